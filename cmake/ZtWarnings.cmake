@@ -1,6 +1,7 @@
-# Warnings are errors in our own code; third-party headers come in as system includes.
+# Warnings in our own code; third-party headers come in as system includes. With ZT_WERROR
+# (our scripts and CI turn it on) every warning is an error; a plain build only reports them.
 function(zt_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wshadow)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow $<$<BOOL:${ZT_WERROR}>:-Werror>)
 endfunction()
 
 # The .cpp files of the given folders; a folder without any yet gets an empty placeholder

@@ -49,7 +49,7 @@ static int MakeRequest(const ZtUtf16Char* container, const ZtUtf16Char* requestF
   memset(&request, 0, sizeof request);
   request.kind = ZT_REQUEST_ORGANISATION;
   request.containerName = container;
-  request.inn = u"7707083893";
+  request.inn = u"007707083893";
   request.ogrn = u"1027700132195";
   request.kpp = u"773601001";
   request.snils = u"11223344595";

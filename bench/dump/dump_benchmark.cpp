@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_store.h"
 #include "pkcs11_module.h"
 #include "ztcore.h"
 
@@ -21,12 +22,7 @@ namespace {
 class GrowingToken {
  public:
   GrowingToken() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ztcore-bench.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
-    setenv("ZTPKCS11_STORE", (directory_ + "/store").c_str(), 1);
-    setenv("ZTCORE_MODULE", ZT_SOFTTOKEN_PATH, 1);
-    if (chdir(directory_.c_str()) != 0) throw std::runtime_error("chdir failed");
+    directory_ = ztbench::PrepareBenchStore(ZT_SOFTTOKEN_PATH);
     InitialiseToken();
     if (Init(nullptr) != 1) throw std::runtime_error("Init failed");
     functions_ = ztbench::FunctionListOf(ZT_SOFTTOKEN_PATH);  // the instance libztcore initialised

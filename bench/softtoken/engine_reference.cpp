@@ -16,6 +16,10 @@ EngineReference::EngineReference() {
   ENGINE* engine = ENGINE_by_id("gost");
   if (engine == nullptr || ENGINE_init(engine) != 1) throw std::runtime_error("the GOST engine cannot be loaded");
   ENGINE_free(engine);
+  // Made GOST keys need the engine's key methods found by type, as the token registers
+  // them when it loads the engine (which it does only at its first GOST operation).
+  ENGINE_register_pkey_asn1_meths(engine);
+  ENGINE_register_pkey_meths(engine);
   engine_ = engine;
 }
 

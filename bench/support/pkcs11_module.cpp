@@ -1,12 +1,13 @@
 // Loading a PKCS#11 module and preparing a token on it for the benchmarks.
 #include "pkcs11_module.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "loader/loaded_module.h"
+#include "loader/padded_label.h"
 
 namespace ztbench {
 namespace {
@@ -18,12 +19,6 @@ std::vector<CK_SLOT_ID> Slots(CK_FUNCTION_LIST* module) {
   Check(module->C_GetSlotList(CK_FALSE, slots.data(), &count), "C_GetSlotList");
   slots.resize(count);
   return slots;
-}
-
-std::string PaddedLabel(const std::string& label) {
-  std::string padded = label.substr(0, 32);
-  padded.resize(32, ' ');
-  return padded;
 }
 
 CK_UTF8CHAR_PTR Text(const std::string& text) {
@@ -38,25 +33,20 @@ void Check(CK_RV rv, const char* call) {
 
 namespace {
 
-CK_FUNCTION_LIST* LoadFunctionList(const std::string& path, void** library) {
-  *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (*library == nullptr) throw std::runtime_error("cannot load " + path + ": " + dlerror());
-  auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(*library, "C_GetFunctionList"));
-  if (getFunctionList == nullptr) throw std::runtime_error(path + " has no C_GetFunctionList");
-  CK_FUNCTION_LIST* functions = nullptr;
-  Check(getFunctionList(&functions), "C_GetFunctionList");
-  return functions;
+// The module's table; the module stays loaded for the process, so the table stays valid.
+CK_FUNCTION_LIST* LoadFunctionList(const std::string& path) {
+  zt::loader::LoadedModule module = zt::loader::LoadedModule::Load(path);
+  if (!module) throw std::runtime_error(module.Error());
+  module.KeepLoaded();
+  return module.Functions();
 }
 
 }  // namespace
 
-CK_FUNCTION_LIST* FunctionListOf(const std::string& path) {
-  void* library = nullptr;  // stays loaded: dlopen hands out the instance the process already has
-  return LoadFunctionList(path, &library);
-}
+// dlopen hands out the instance the process already has.
+CK_FUNCTION_LIST* FunctionListOf(const std::string& path) { return LoadFunctionList(path); }
 
-Pkcs11Module::Pkcs11Module(const std::string& path) {
-  functions_ = LoadFunctionList(path, &library_);
+Pkcs11Module::Pkcs11Module(const std::string& path) : functions_(LoadFunctionList(path)) {
   Check(functions_->C_Initialize(nullptr), "C_Initialize");
 }
 
@@ -65,7 +55,7 @@ Pkcs11Module::~Pkcs11Module() { functions_->C_Finalize(nullptr); }
 
 CK_SLOT_ID Pkcs11Module::InitialiseToken(const std::string& label, const std::string& soPin,
                                          const std::string& userPin) {
-  const std::string padded = PaddedLabel(label);
+  const std::string padded = zt::loader::PaddedLabel(label);
   bool initialised = false;
   for (CK_SLOT_ID slot : Slots(functions_)) {
     CK_TOKEN_INFO info{};

@@ -31,7 +31,6 @@ class Pkcs11Module {
   CK_SESSION_HANDLE OpenUserSession(CK_SLOT_ID slot, const std::string& userPin);
 
  private:
-  void* library_ = nullptr;
   CK_FUNCTION_LIST* functions_ = nullptr;
 };
 

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     zt::TrackedArray<uint8_t> content(zt::NewBytes(size, "fuzz file content"));
     if (size != 0) std::memcpy(content.get(), data, size);
     zt::CertificateBytes certificate = zt::CertificateBytesOfFile(std::move(content), static_cast<uint32_t>(size));
-    zt::MatchCertificateKey(certificate.data.get(), certificate.size, key.bytes, sizeof key.bytes);
+    zt::MatchCertificateKey(certificate.data.get(), certificate.size, key.bytes, sizeof key.bytes, "1.2.643.2.2.19");
   }
   if (zt::RegistryEntryCount() != entriesBefore) std::abort();  // a block stayed registered
   return 0;

@@ -15,10 +15,11 @@ Module& TheModule() {
   return *module;
 }
 
+// The GOST engine is loaded by the first operation that needs it, not here: most runs
+// of a short-lived client never sign or make a key.
 void Module::Initialise() {
-  crypto::EnsureCryptoReady();
   std::string directory = StoreDirectory();
-  FailUnless(EnsureDirectory(directory), CKR_DEVICE_ERROR);
+  FailUnless(EnsureDirectory(directory) && IsPrivateEnough(directory), CKR_DEVICE_ERROR);
   directory_ = directory;
   sessionObjectKey_ = NewTokenKey();
   nextSession_ = 1;
@@ -32,6 +33,7 @@ void Module::Finalise() noexcept {
   sessionObjects_.clear();
   handles_.Clear();
   tokens_.clear();
+  damaged_.clear();
   sessionObjectKey_ = crypto::SecretBytes();
   directory_.clear();
 }
@@ -42,8 +44,11 @@ void Module::RefreshSlots() {
     if (tokens_.contains(slot)) continue;
     try {
       tokens_.emplace(slot, std::make_unique<Token>(slot, TokenFilePath(directory_, slot)));
+      damaged_.erase(slot);
     } catch (const store::StoreError&) {
-      // A file that is not (yet) a readable token database is not offered as a slot.
+      // A file that is not a readable token database (truncated, overwritten) keeps its
+      // slot and answers CKR_DEVICE_ERROR; it is tried again on the next refresh.
+      damaged_.insert(slot);
     }
   }
   // After every token file, also one that could not be opened: its slot is taken.
@@ -56,18 +61,21 @@ std::vector<CK_SLOT_ID> Module::SlotList() {
   RefreshSlots();
   std::vector<CK_SLOT_ID> slots;
   for (const auto& entry : tokens_) slots.push_back(entry.first);
+  slots.insert(slots.end(), damaged_.begin(), damaged_.end());
+  std::sort(slots.begin(), slots.end());
   slots.push_back(freeSlot_);
   return slots;
 }
 
 void Module::CheckSlot(CK_SLOT_ID slot) {
-  if (slot == freeSlot_ || tokens_.contains(slot)) return;
+  if (slot == freeSlot_ || tokens_.contains(slot) || damaged_.contains(slot)) return;
   RefreshSlots();
-  FailUnless(slot == freeSlot_ || tokens_.contains(slot), CKR_SLOT_ID_INVALID);
+  FailUnless(slot == freeSlot_ || tokens_.contains(slot) || damaged_.contains(slot), CKR_SLOT_ID_INVALID);
 }
 
 Token& Module::TokenOf(CK_SLOT_ID slot) {
   CheckSlot(slot);
+  FailUnless(!damaged_.contains(slot), CKR_DEVICE_ERROR);
   auto found = tokens_.find(slot);
   FailUnless(found != tokens_.end(), CKR_TOKEN_NOT_RECOGNIZED);
   return *found->second;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "core/object_handles.h"
@@ -62,6 +63,7 @@ class Module {
   bool initialised_ = false;
   std::string directory_;
   std::map<CK_SLOT_ID, std::unique_ptr<Token>> tokens_;
+  std::set<CK_SLOT_ID> damaged_;  // token files that cannot be opened as token databases
   CK_SLOT_ID freeSlot_ = 0;
   std::map<CK_SESSION_HANDLE, std::unique_ptr<Session>> sessions_;
   CK_SESSION_HANDLE nextSession_ = 1;

@@ -88,31 +88,44 @@ std::pair<CK_OBJECT_HANDLE, CK_OBJECT_HANDLE> ObjectService::CreatePair(const At
   return {publicHandle, privateHandle};
 }
 
-LoadedObject ObjectService::Load(CK_OBJECT_HANDLE handle) {
-  LoadedObject loaded;
-  loaded.handle = handle;
+ObjectService::Located ObjectService::Locate(CK_OBJECT_HANDLE handle) {
+  Located located;
   auto& sessionObjects = module_.SessionObjects();
   if (auto found = sessionObjects.find(handle); found != sessionObjects.end()) {
     FailUnless(found->second.slot == session_.slot, CKR_OBJECT_HANDLE_INVALID);
-    loaded.slot = found->second.slot;
-    loaded.attributes = found->second.attributes;
+    located.attributes = &found->second.attributes;
   } else {
     auto ref = module_.Handles().TokenObject(handle);
     FailUnless(ref.has_value() && ref->slot == session_.slot, CKR_OBJECT_HANDLE_INVALID);
-    auto row = token_.Db().LoadObject(ref->row);
-    if (!row) {
+    located.keepAlive = token_.Objects().Get(ref->row);
+    if (!located.keepAlive) {
       module_.Handles().Forget(handle);
       Fail(CKR_OBJECT_HANDLE_INVALID);
     }
-    auto attributes = AttributeSet::Decode(row->attributes);
-    FailUnless(attributes.has_value(), CKR_DEVICE_ERROR);
-    loaded.onToken = true;
-    loaded.slot = ref->slot;
-    loaded.row = ref->row;
-    loaded.attributes = std::move(*attributes);
+    located.attributes = located.keepAlive.get();
+    located.tokenObject = ref;
   }
-  if (IsPrivate(loaded.attributes)) FailUnless(UserLoggedIn(), CKR_OBJECT_HANDLE_INVALID);
+  if (IsPrivate(*located.attributes)) FailUnless(UserLoggedIn(), CKR_OBJECT_HANDLE_INVALID);
+  return located;
+}
+
+LoadedObject ObjectService::Load(CK_OBJECT_HANDLE handle) {
+  Located located = Locate(handle);
+  LoadedObject loaded;
+  loaded.handle = handle;
+  loaded.slot = session_.slot;
+  loaded.attributes = *located.attributes;
+  if (located.tokenObject) {
+    loaded.onToken = true;
+    loaded.row = located.tokenObject->row;
+  }
   return loaded;
+}
+
+const AttributeSet& ObjectService::View(CK_OBJECT_HANDLE handle) {
+  Located located = Locate(handle);
+  viewed_ = std::move(located.keepAlive);
+  return *located.attributes;
 }
 
 void ObjectService::Replace(const LoadedObject& object, const AttributeSet& attributes) {
@@ -122,6 +135,7 @@ void ObjectService::Replace(const LoadedObject& object, const AttributeSet& attr
     module_.SessionObjects().at(object.handle).attributes = attributes;
     return;
   }
+  token_.Objects().Forget(object.row);
   store::WriteTransaction transaction(token_.Db().Db());
   FailUnless(token_.Db().UpdateObject(object.row, RowOf(attributes)), CKR_OBJECT_HANDLE_INVALID);
   transaction.Commit();
@@ -134,6 +148,7 @@ void ObjectService::Destroy(const LoadedObject& object) {
     module_.SessionObjects().erase(object.handle);
     return;
   }
+  token_.Objects().Forget(object.row);
   store::WriteTransaction transaction(token_.Db().Db());
   bool deleted = token_.Db().DeleteObject(object.row);
   transaction.Commit();
@@ -156,11 +171,15 @@ std::vector<CK_OBJECT_HANDLE> ObjectService::Find(const AttributeSet& criteria) 
     query.id = *id;
     rest.Erase(CKA_ID);
   }
+  ObjectCache* cache = rest.All().empty() ? nullptr : &token_.Objects();
   for (int64_t row : token_.Db().FindObjects(query)) {
-    if (!rest.All().empty()) {
-      auto stored = token_.Db().LoadObject(row);
-      if (!stored) continue;
-      auto attributes = AttributeSet::Decode(stored->attributes);
+    if (cache != nullptr) {
+      std::shared_ptr<const AttributeSet> attributes;
+      try {
+        attributes = cache->Get(row);
+      } catch (const Pkcs11Error&) {
+        continue;  // a row that does not decode matches nothing, as before
+      }
       if (!attributes ||
           !objects::MatchesCriteria(*attributes, objects::ClassBitOf(objects::ObjectClass(*attributes)), rest)) {
         continue;

@@ -5,6 +5,8 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/module.h"
@@ -35,6 +37,9 @@ class ObjectService {
                                                            const objects::AttributeSet& privateKey);
   // CKR_OBJECT_HANDLE_INVALID for a handle this session cannot see.
   LoadedObject Load(CK_OBJECT_HANDLE handle);
+  // The attributes of a handle this session can see, as Load checks it, without a copy:
+  // valid until the object or the cache changes (the caller holds the module's lock).
+  const objects::AttributeSet& View(CK_OBJECT_HANDLE handle);
   void Replace(const LoadedObject& object, const objects::AttributeSet& attributes);
   void Destroy(const LoadedObject& object);
   std::vector<CK_OBJECT_HANDLE> Find(const objects::AttributeSet& criteria);
@@ -46,6 +51,14 @@ class ObjectService {
 
  private:
   bool UserLoggedIn() const;
+  // The object of the handle wherever it lives; the shared pointer keeps a cached token
+  // object alive for the call. Checks the slot and the object's visibility.
+  struct Located {
+    const objects::AttributeSet* attributes = nullptr;
+    std::shared_ptr<const objects::AttributeSet> keepAlive;
+    std::optional<TokenObjectRef> tokenObject;
+  };
+  Located Locate(CK_OBJECT_HANDLE handle);
   void CheckWritable(const objects::AttributeSet& object) const;
   const crypto::SecretBytes& SealingKey(bool onToken) const;
   objects::AttributeSet Sealed(const objects::AttributeSet& object, bool onToken) const;
@@ -53,6 +66,7 @@ class ObjectService {
   Module& module_;
   Session& session_;
   Token& token_;
+  std::shared_ptr<const objects::AttributeSet> viewed_;  // what View last returned, kept alive
 };
 
 }  // namespace ztsoft::core

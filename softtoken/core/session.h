@@ -18,7 +18,7 @@ struct FindOperation {
 
 struct SignOperation {
   CK_MECHANISM_TYPE mechanism = 0;
-  crypto::GostParamSet paramSet{};
+  crypto::GostKeyKind kind{crypto::GostParamSet::CryptoProA};
   crypto::SecretBytes privateKey;
   crypto::Bytes publicKey;
   crypto::Bytes data;  // collected by C_SignUpdate
@@ -26,12 +26,13 @@ struct SignOperation {
 
 struct VerifyOperation {
   CK_MECHANISM_TYPE mechanism = 0;
-  crypto::GostParamSet paramSet{};
+  crypto::GostKeyKind kind{crypto::GostParamSet::CryptoProA};
   crypto::Bytes publicKey;
   crypto::Bytes data;
 };
 
 struct DigestOperation {
+  crypto::GostDigest digest = crypto::GostDigest::R3411_94;
   crypto::Bytes data;
 };
 

@@ -2,6 +2,7 @@
 #include "core/signing.h"
 
 #include "core/pkcs11_error.h"
+#include "objects/gost_key_kind.h"
 #include "objects/object_factory.h"
 
 namespace ztsoft::core {
@@ -17,19 +18,30 @@ LoadedObject LoadKey(ObjectService& objects, CK_OBJECT_HANDLE key) {
   }
 }
 
-// The key of the handle, when it is a GOST key of the class that allows the operation.
-LoadedObject LoadCheckedKey(ObjectService& objects, CK_OBJECT_HANDLE handle, CK_OBJECT_CLASS wantedClass,
-                            CK_ATTRIBUTE_TYPE permission) {
+struct CheckedKey {
+  LoadedObject key;
+  crypto::GostKeyKind kind;
+};
+
+// The key of the handle, when it is a GOST key of the class that allows the operation and
+// of an algorithm the mechanism takes.
+CheckedKey LoadCheckedKey(ObjectService& objects, CK_OBJECT_HANDLE handle, const MechanismEntry& mechanism,
+                          CK_OBJECT_CLASS wantedClass, CK_ATTRIBUTE_TYPE permission) {
   LoadedObject key = LoadKey(objects, handle);
   FailUnless(objects::ObjectClass(key.attributes) == wantedClass, CKR_KEY_TYPE_INCONSISTENT);
-  FailUnless(key.attributes.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410, CKR_KEY_TYPE_INCONSISTENT);
+  const crypto::GostKeyKind kind = objects::KeyKindOf(key.attributes);
+  FailUnless(mechanism.Takes(kind.algorithm), CKR_KEY_TYPE_INCONSISTENT);
   FailUnless(key.attributes.BoolOr(permission, false), CKR_KEY_FUNCTION_NOT_PERMITTED);
-  return key;
+  return {std::move(key), kind};
 }
 
-crypto::Bytes DigestFor(CK_MECHANISM_TYPE mechanism, const crypto::Bytes& data) {
-  if (mechanism == CKM_GOSTR3410_WITH_GOSTR3411) return crypto::DigestGostR3411_94(data);
-  FailUnless(data.size() == kDigestSize, CKR_DATA_LEN_RANGE);
+// What is signed: the digest of the data for a hashing mechanism, else the data itself,
+// which must be a digest of the key's size.
+crypto::Bytes DigestFor(CK_MECHANISM_TYPE type, crypto::GostAlgorithm algorithm, const crypto::Bytes& data) {
+  const MechanismEntry* mechanism = FindMechanism(type);
+  FailUnless(mechanism != nullptr, CKR_FUNCTION_FAILED);
+  if (mechanism->use == MechanismUse::SignData) return crypto::Digest(mechanism->digest, data);
+  FailUnless(data.size() == crypto::DigestSize(crypto::DigestOf(algorithm)), CKR_DATA_LEN_RANGE);
   return data;
 }
 
@@ -52,20 +64,22 @@ crypto::Bytes PublicValueOfPair(ObjectService& objects, const LoadedObject& priv
 
 }  // namespace
 
-CK_MECHANISM_TYPE CheckedMechanism(const CK_MECHANISM* mechanism, bool digest) {
+const MechanismEntry& CheckedMechanism(const CK_MECHANISM* mechanism, bool digest) {
   FailUnless(mechanism != nullptr, CKR_ARGUMENTS_BAD);
-  bool known = digest ? mechanism->mechanism == CKM_GOSTR3411
-                      : (mechanism->mechanism == CKM_GOSTR3410 || mechanism->mechanism == CKM_GOSTR3410_WITH_GOSTR3411);
+  const MechanismEntry* entry = FindMechanism(mechanism->mechanism);
+  bool known =
+      entry != nullptr && (digest ? entry->use == MechanismUse::Digest
+                                  : entry->use == MechanismUse::SignDigest || entry->use == MechanismUse::SignData);
   FailUnless(known, CKR_MECHANISM_INVALID);
   FailUnless(mechanism->pParameter == nullptr && mechanism->ulParameterLen == 0, CKR_MECHANISM_PARAM_INVALID);
-  return mechanism->mechanism;
+  return *entry;
 }
 
-SignOperation StartSign(ObjectService& objects, CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key) {
-  LoadedObject loaded = LoadCheckedKey(objects, key, CKO_PRIVATE_KEY, CKA_SIGN);
+SignOperation StartSign(ObjectService& objects, const MechanismEntry& mechanism, CK_OBJECT_HANDLE key) {
+  auto [loaded, kind] = LoadCheckedKey(objects, key, mechanism, CKO_PRIVATE_KEY, CKA_SIGN);
   SignOperation operation;
-  operation.mechanism = mechanism;
-  operation.paramSet = objects::KeyParamSet(loaded.attributes);
+  operation.mechanism = mechanism.type;
+  operation.kind = kind;
   operation.privateKey = objects.PrivateValue(loaded);
   if (const auto* publicKey = loaded.attributes.Find(kPublicValueOfPrivateKey)) {
     operation.publicKey = *publicKey;
@@ -76,15 +90,19 @@ SignOperation StartSign(ObjectService& objects, CK_MECHANISM_TYPE mechanism, CK_
 }
 
 crypto::Bytes FinishSign(const SignOperation& operation) {
-  crypto::Bytes digest = DigestFor(operation.mechanism, operation.data);
-  return crypto::SignDigest(operation.paramSet, operation.privateKey, operation.publicKey, digest);
+  crypto::Bytes digest = DigestFor(operation.mechanism, operation.kind.algorithm, operation.data);
+  return crypto::SignDigest(operation.kind, operation.privateKey, operation.publicKey, digest);
 }
 
-VerifyOperation StartVerify(ObjectService& objects, CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key) {
-  LoadedObject loaded = LoadCheckedKey(objects, key, CKO_PUBLIC_KEY, CKA_VERIFY);
+std::size_t SignatureSizeOf(const std::optional<SignOperation>& operation) {
+  return operation ? crypto::SignatureSize(operation->kind.algorithm) : 0;
+}
+
+VerifyOperation StartVerify(ObjectService& objects, const MechanismEntry& mechanism, CK_OBJECT_HANDLE key) {
+  auto [loaded, kind] = LoadCheckedKey(objects, key, mechanism, CKO_PUBLIC_KEY, CKA_VERIFY);
   VerifyOperation operation;
-  operation.mechanism = mechanism;
-  operation.paramSet = objects::KeyParamSet(loaded.attributes);
+  operation.mechanism = mechanism.type;
+  operation.kind = kind;
   const auto* value = loaded.attributes.Find(CKA_VALUE);
   FailUnless(value != nullptr, CKR_KEY_TYPE_INCONSISTENT);
   operation.publicKey = *value;
@@ -92,10 +110,23 @@ VerifyOperation StartVerify(ObjectService& objects, CK_MECHANISM_TYPE mechanism,
 }
 
 CK_RV FinishVerify(const VerifyOperation& operation, crypto::ByteView signature) {
-  if (signature.size() != kSignatureSize) return CKR_SIGNATURE_LEN_RANGE;
-  crypto::Bytes digest = DigestFor(operation.mechanism, operation.data);
-  return crypto::VerifyDigest(operation.paramSet, operation.publicKey, digest, signature) ? CKR_OK
-                                                                                          : CKR_SIGNATURE_INVALID;
+  if (signature.size() != crypto::SignatureSize(operation.kind.algorithm)) return CKR_SIGNATURE_LEN_RANGE;
+  crypto::Bytes digest = DigestFor(operation.mechanism, operation.kind.algorithm, operation.data);
+  return crypto::VerifyDigest(operation.kind, operation.publicKey, digest, signature) ? CKR_OK : CKR_SIGNATURE_INVALID;
+}
+
+DigestOperation StartDigest(const MechanismEntry& mechanism) {
+  DigestOperation operation;
+  operation.digest = mechanism.digest;
+  return operation;
+}
+
+crypto::Bytes FinishDigest(const DigestOperation& operation) {
+  return crypto::Digest(operation.digest, operation.data);
+}
+
+std::size_t DigestSizeOf(const std::optional<DigestOperation>& operation) {
+  return operation ? crypto::DigestSize(operation->digest) : 0;
 }
 
 }  // namespace ztsoft::core

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -93,6 +94,18 @@ bool EnsureDirectory(const std::string& path) {
   std::reverse(missing.begin(), missing.end());
   return std::ranges::all_of(
       missing, [](const std::string& folder) { return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST; });
+}
+
+bool IsPrivateEnough(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  // As ssh does with a loose key file: anyone who may write here could swap a token file.
+  std::fprintf(stderr,
+               "ztpkcs11: the token store %s is writable by its group or by others and is not used;"
+               " make it private with: chmod go-w %s\n",
+               path.c_str(), path.c_str());
+  return false;
 }
 
 std::string TokenFilePath(const std::string& directory, CK_SLOT_ID slot) {

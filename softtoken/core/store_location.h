@@ -16,6 +16,10 @@ std::string StoreDirectory();
 // Creates the directory and its missing parents with mode 0700; false when it cannot.
 bool EnsureDirectory(const std::string& path);
 
+// False, with a message on standard error, when the existing directory may be written by
+// its group or by others (a store made by EnsureDirectory never is).
+bool IsPrivateEnough(const std::string& path);
+
 std::string TokenFilePath(const std::string& directory, CK_SLOT_ID slot);
 
 // The slots of the token files in the directory, ascending (oldest token first).

@@ -3,6 +3,7 @@
 
 #include "core/pkcs11_error.h"
 #include "core/token_info.h"
+#include "core/user_pin_attempts.h"
 #include "crypto/gost_crypto.h"
 
 namespace ztsoft::core {
@@ -12,7 +13,6 @@ constexpr const char* kLabel = "label";
 constexpr const char* kSerial = "serial";
 constexpr const char* kSoPin = "so_pin";
 constexpr const char* kUserPin = "user_pin";
-constexpr const char* kUserFailures = "user_pin_failures";
 constexpr const char* kKeyGeneration = "token_key_generation";
 constexpr std::size_t kLabelSize = 32;
 
@@ -43,7 +43,12 @@ void CheckNewPinLength(ByteView pin) {
 }
 
 Token::Token(CK_SLOT_ID slot, const std::string& path)
-    : slot_(slot), db_(std::make_unique<store::TokenDatabase>(path)) {}
+    : slot_(slot), db_(std::make_unique<store::TokenDatabase>(path)), objects_(*db_) {}
+
+ObjectCache& Token::Objects() {
+  objects_.Revalidate();
+  return objects_;
+}
 
 bool Token::Create(const std::string& path, ByteView soPin, const CK_UTF8CHAR* label) {
   crypto::SecretBytes tokenKey = NewTokenKey();
@@ -61,8 +66,9 @@ void Token::FillInfo(CK_TOKEN_INFO* info) {
   CopyPadded(info->label, sizeof info->label, db_->Setting(kLabel).value_or(Bytes()));
   CopyPadded(info->serialNumber, sizeof info->serialNumber, db_->Setting(kSerial).value_or(Bytes()));
   info->flags |= CKF_TOKEN_INITIALIZED;
+  if (db_->Db().ReadOnly()) info->flags |= CKF_WRITE_PROTECTED;
   if (db_->Setting(kUserPin)) info->flags |= CKF_USER_PIN_INITIALIZED;
-  int64_t failures = db_->SettingInt(kUserFailures, 0);
+  int64_t failures = UserPinAttempts(*db_).Failures();
   if (failures >= kMaxUserPinFailures) {
     info->flags |= CKF_USER_PIN_LOCKED;
   } else if (failures > 0) {
@@ -83,22 +89,23 @@ crypto::SecretBytes Token::OpenSoRecord(ByteView pin) {
   return std::move(*key);
 }
 
-crypto::SecretBytes Token::OpenUserRecord(ByteView pin) {
-  FailUnless(db_->Setting(kUserPin).has_value(), CKR_USER_PIN_NOT_INITIALIZED);
-  FailUnless(db_->SettingInt(kUserFailures, 0) < kMaxUserPinFailures, CKR_PIN_LOCKED);
-  auto key = OpenRecord(kUserPin, pin, PinRole::User);
-  if (!key) {
-    RecordUserFailure();
-    Fail(CKR_PIN_INCORRECT);
+Token::UserPinCheck Token::OpenUserRecord(ByteView pin) {
+  const auto current = db_->Setting(kUserPin);
+  FailUnless(current.has_value(), CKR_USER_PIN_NOT_INITIALIZED);
+  // A PIN this instance has verified against the current record is right without the slow
+  // derivation. With no failure in the current run there is nothing to count or restart;
+  // otherwise it is counted like any attempt, and refused once the PIN is locked.
+  if (auto key = verifiedPins_.Recognise(*current, pin)) {
+    UserPinAttempts attempts(*db_);
+    return {std::move(*key), attempts.Failures() == 0 ? kNoAttempt : attempts.Begin()};
   }
-  return std::move(*key);
-}
-
-void Token::RecordUserFailure() {
-  // Read again inside the write transaction: other processes count failures too.
-  store::WriteTransaction transaction(db_->Db());
-  db_->PutSettingInt(kUserFailures, db_->SettingInt(kUserFailures, 0) + 1);
-  transaction.Commit();
+  // Counted before the PIN is checked: a wrong PIN simply leaves the count standing.
+  const int64_t attempt = UserPinAttempts(*db_).Begin();
+  const auto record = db_->Setting(kUserPin);
+  auto key = record ? UnwrapTokenKey(*record, pin, PinRole::User) : std::nullopt;
+  FailUnless(key.has_value(), CKR_PIN_INCORRECT);
+  verifiedPins_.Remember(*record, pin, *key);
+  return {std::move(*key), attempt};
 }
 
 void Token::LogIn(CK_USER_TYPE userType, ByteView pin) {
@@ -110,9 +117,13 @@ void Token::LogIn(CK_USER_TYPE userType, ByteView pin) {
   if (wanted == LoginState::SecurityOfficer) {
     tokenKey_ = OpenSoRecord(pin);
   } else {
-    crypto::SecretBytes key = OpenUserRecord(pin);
-    if (db_->SettingInt(kUserFailures, 0) != 0) db_->PutSettingInt(kUserFailures, 0);
-    tokenKey_ = std::move(key);
+    UserPinCheck check = OpenUserRecord(pin);
+    if (check.attempt != kNoAttempt) {
+      store::WriteTransaction transaction(db_->Db());
+      UserPinAttempts(*db_).RecordSuccess(check.attempt);
+      transaction.Commit();
+    }
+    tokenKey_ = std::move(check.tokenKey);
   }
   keyGeneration_ = db_->Setting(kKeyGeneration).value_or(Bytes());
   login_ = wanted;
@@ -128,9 +139,10 @@ void Token::InitUserPin(ByteView pin) {
   FailUnless(login_ == LoginState::SecurityOfficer, CKR_USER_NOT_LOGGED_IN);
   CheckNewPinLength(pin);
   Bytes record = WrapTokenKey(tokenKey_, pin, PinRole::User);
+  verifiedPins_.Forget();
   store::WriteTransaction transaction(db_->Db());
   db_->PutSetting(kUserPin, record);
-  db_->PutSettingInt(kUserFailures, 0);
+  UserPinAttempts(*db_).Restart();
   transaction.Commit();
 }
 
@@ -140,10 +152,12 @@ void Token::ChangePin(ByteView oldPin, ByteView newPin) {
     db_->PutSetting(kSoPin, WrapTokenKey(OpenSoRecord(oldPin), newPin, PinRole::SecurityOfficer));
     return;
   }
-  crypto::SecretBytes key = OpenUserRecord(oldPin);
+  UserPinCheck check = OpenUserRecord(oldPin);
+  Bytes record = WrapTokenKey(check.tokenKey, newPin, PinRole::User);
+  verifiedPins_.Forget();
   store::WriteTransaction transaction(db_->Db());
-  db_->PutSetting(kUserPin, WrapTokenKey(key, newPin, PinRole::User));
-  db_->PutSettingInt(kUserFailures, 0);
+  UserPinAttempts(*db_).RecordSuccess(check.attempt);
+  db_->PutSetting(kUserPin, record);
   transaction.Commit();
 }
 
@@ -151,12 +165,16 @@ void Token::Reinitialise(ByteView soPin, const CK_UTF8CHAR* label) {
   OpenSoRecord(soPin);  // only the right SO PIN may start the token afresh
   crypto::SecretBytes tokenKey = NewTokenKey();
   Bytes soRecord = WrapTokenKey(tokenKey, soPin, PinRole::SecurityOfficer);
+  objects_.Clear();
+  verifiedPins_.Forget();
   store::WriteTransaction transaction(db_->Db());
   db_->DeleteAllObjects();
-  db_->Db().Execute("DELETE FROM settings WHERE name IN ('user_pin', 'user_pin_failures')");
+  db_->DeleteSetting(kUserPin);
+  db_->DeleteSetting(kUserPinFailuresSetting);
   db_->PutSetting(kSoPin, soRecord);
   db_->PutSetting(kLabel, LabelBytes(label));
   db_->PutSetting(kKeyGeneration, NewKeyGeneration());
+  UserPinAttempts(*db_).Restart();
   transaction.Commit();
   LogOut();
 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "core/object_cache.h"
 #include "core/pin_vault.h"
+#include "core/verified_pins.h"
 #include "store/token_database.h"
 
 namespace ztsoft::core {
@@ -16,7 +18,6 @@ enum class LoginState { Public, User, SecurityOfficer };
 
 inline constexpr CK_ULONG kMinPinLength = 4;
 inline constexpr CK_ULONG kMaxPinLength = 255;
-inline constexpr int64_t kMaxUserPinFailures = 10;
 
 class Token {
  public:
@@ -27,7 +28,10 @@ class Token {
   static bool Create(const std::string& path, ByteView soPin, const CK_UTF8CHAR* label);
 
   CK_SLOT_ID Slot() const { return slot_; }
+  // Object writes through Db() drop the rows they change from Objects() first.
   store::TokenDatabase& Db() { return *db_; }
+  // The decoded-object cache, revalidated against other processes' writes.
+  ObjectCache& Objects();
   LoginState Login() const { return login_; }
 
   void FillInfo(CK_TOKEN_INFO* info);
@@ -49,12 +53,20 @@ class Token {
   std::optional<crypto::SecretBytes> OpenRecord(const char* setting, ByteView pin, PinRole role);
   // The token key from the SO's PIN record; CKR_PIN_INCORRECT for a wrong PIN.
   crypto::SecretBytes OpenSoRecord(ByteView pin);
-  // The token key from the user's PIN record; a wrong PIN counts as a failed attempt.
-  crypto::SecretBytes OpenUserRecord(ByteView pin);
-  void RecordUserFailure();
+  // The token key from the user's PIN record, and the number of the attempt that opened
+  // it (counted before the check; the caller records the success in its transaction).
+  // attempt is kNoAttempt when a verified PIN needed no counting.
+  static constexpr int64_t kNoAttempt = 0;
+  struct UserPinCheck {
+    crypto::SecretBytes tokenKey;
+    int64_t attempt;
+  };
+  UserPinCheck OpenUserRecord(ByteView pin);
 
   CK_SLOT_ID slot_;
   std::unique_ptr<store::TokenDatabase> db_;
+  ObjectCache objects_;
+  VerifiedPins verifiedPins_;
   LoginState login_ = LoginState::Public;
   crypto::SecretBytes tokenKey_;
   Bytes keyGeneration_;  // which token key tokenKey_ is: a fresh token gets a fresh one

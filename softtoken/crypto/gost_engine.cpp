@@ -1,12 +1,14 @@
-// Every use of the OpenSSL GOST engine: loading it once per process, GOST R 34.10-2001 key
-// generation, signing and verification, GOST R 34.11-94 digests, and EVP_PKEY objects built
-// from stored key values. Moving to a provider touches only this file.
+// Every use of the OpenSSL GOST engine: loading it once per process, GOST R 34.10-2001 and
+// 34.10-2012 key generation, signing and verification, GOST R 34.11-94 and 34.11-2012
+// digests, and EVP_PKEY objects built from stored key values. Moving to a provider touches
+// only this file.
 //
-// Byte orders: the private scalar and both public coordinates are 32-byte little-endian
-// values (the public key is X || Y, the content of a certificate's subjectPublicKey); a
-// signature is s || r, each 32 bytes big-endian, which is what the engine produces and
-// what CKM_GOSTR3410 uses. The digest is passed to the engine exactly as the hash outputs
-// it, so signatures verify with `openssl dgst -md_gost94 -verify`.
+// Byte orders: the private scalar and both public coordinates are little-endian values of
+// the key's size (32 bytes, 64 for 2012-512; the public key is X || Y, the content of a
+// certificate's subjectPublicKey); a signature is s || r, each big-endian of the same size,
+// which is what the engine produces and what CKM_GOSTR3410 and CKM_GOSTR3410_512 use. The
+// digest is passed to the engine exactly as the hash outputs it, so signatures verify with
+// `openssl dgst -md_gost94 -verify` (or -md_gost12_256, -md_gost12_512).
 
 // The engine and EC_KEY interfaces are deprecated in OpenSSL 3; this file is their one user.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -29,22 +31,36 @@
 namespace ztsoft::crypto {
 namespace {
 
-constexpr std::size_t kScalarSize = 32;
-constexpr std::size_t kPublicKeySize = 2 * kScalarSize;
-constexpr std::size_t kSignatureSize = 64;
-constexpr std::size_t kDigestSize = 32;
-
 using EcPointPtr = OpenSslPtr<EC_POINT, EC_POINT_free>;
 
-// The engine's names for the parameter sets, in the order of GostParamSet.
-constexpr std::array<const char*, 5> kEngineParamSetNames = {"A", "B", "C", "XA", "XB"};
+// The engine's names for the parameter sets, in the order of GostParamSet; each key type's
+// "paramset" control reads them in its own namespace (the 512-bit sets are A to C there).
+constexpr std::array<const char*, 12> kEngineParamSetNames = {"A",   "B",   "C",   "XA", "XB", "TCA",
+                                                              "TCB", "TCC", "TCD", "A",  "B",  "C"};
 
-const char* EngineParamSetName(GostParamSet paramSet) {
-  const auto index = static_cast<std::size_t>(paramSet);
-  if (index >= kEngineParamSetNames.size()) throw CryptoError("unknown GOST R 34.10-2001 parameter set");
+const char* EngineParamSetName(GostKeyKind kind) {
+  const auto index = static_cast<std::size_t>(kind.paramSet);
+  if (index >= kEngineParamSetNames.size() || !ParamSetFits(kind.algorithm, kind.paramSet)) {
+    throw CryptoError("the parameter set is not one of the key's algorithm");
+  }
   // cppcheck-suppress CastIntegerToAddressAtReturn ; cppcheck 2.10 misreads an element of a std::array of pointers
   return kEngineParamSetNames[index];
 }
+
+int KeyTypeNid(GostAlgorithm algorithm) {
+  switch (algorithm) {
+    case GostAlgorithm::R3410_2001:
+      return NID_id_GostR3410_2001;
+    case GostAlgorithm::R3410_2012_256:
+      return NID_id_GostR3410_2012_256;
+    case GostAlgorithm::R3410_2012_512:
+      return NID_id_GostR3410_2012_512;
+  }
+  throw CryptoError("unknown GOST algorithm");
+}
+
+// The engine's digests, in the order of GostDigest.
+constexpr std::array<int, 3> kDigestNids = {NID_id_GostR3411_94, NID_id_GostR3411_2012_256, NID_id_GostR3411_2012_512};
 
 [[noreturn]] void FailWithOpenSsl(const std::string& what) {
   const std::string reasons = TakeOpenSslErrors();
@@ -52,8 +68,8 @@ const char* EngineParamSetName(GostParamSet paramSet) {
 }
 
 struct LoadedEngine {
-  ENGINE* engine = nullptr;  // a functional reference kept for the life of the process
-  const EVP_MD* gostR3411_94 = nullptr;
+  ENGINE* engine = nullptr;                                 // a functional reference kept for the life of the process
+  std::array<const EVP_MD*, kDigestNids.size()> digests{};  // by GostDigest
   std::string failure;
 };
 
@@ -77,10 +93,13 @@ LoadedEngine LoadEngine() {
   ENGINE_register_pkey_asn1_meths(engine);
   ENGINE_register_pkey_meths(engine);
   ENGINE_register_digests(engine);
-  loaded.gostR3411_94 = ENGINE_get_digest(engine, NID_id_GostR3411_94);
-  if (loaded.gostR3411_94 == nullptr) {
-    loaded.failure = "the OpenSSL GOST engine offers no GOST R 34.11-94: " + TakeOpenSslErrors();
-    return loaded;
+  for (std::size_t i = 0; i < kDigestNids.size(); ++i) {
+    loaded.digests[i] = ENGINE_get_digest(engine, kDigestNids[i]);
+    if (loaded.digests[i] == nullptr) {
+      loaded.failure =
+          std::string("the OpenSSL GOST engine offers no ") + OBJ_nid2sn(kDigestNids[i]) + ": " + TakeOpenSslErrors();
+      return loaded;
+    }
   }
   loaded.engine = engine;
   ERR_clear_error();
@@ -103,9 +122,15 @@ const LoadedEngine& Engine() {
   return loaded;
 }
 
-PkeyCtxPtr NewGostContext() {
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(NID_id_GostR3410_2001, Engine().engine));
-  if (!ctx) FailWithOpenSsl("no GOST R 34.10-2001 key context");
+const EVP_MD* DigestMethod(GostDigest digest) {
+  const auto index = static_cast<std::size_t>(digest);
+  if (index >= kDigestNids.size()) throw CryptoError("unknown GOST digest");
+  return Engine().digests[index];
+}
+
+PkeyCtxPtr NewGostContext(GostAlgorithm algorithm) {
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_id(KeyTypeNid(algorithm), Engine().engine));
+  if (!ctx) FailWithOpenSsl("no GOST key context");
   return ctx;
 }
 
@@ -118,10 +143,11 @@ BignumPtr LittleEndianNumber(const uint8_t* bytes, std::size_t size) {
 // Generates parameters or a key of the set: start is EVP_PKEY_paramgen_init or
 // EVP_PKEY_keygen_init, generate the matching EVP_PKEY_paramgen or EVP_PKEY_keygen, which
 // takes its turn with the other generations.
-PkeyPtr Generate(GostParamSet paramSet, int (*start)(EVP_PKEY_CTX*), int (*generate)(EVP_PKEY_CTX*, EVP_PKEY**),
+PkeyPtr Generate(GostKeyKind kind, int (*start)(EVP_PKEY_CTX*), int (*generate)(EVP_PKEY_CTX*, EVP_PKEY**),
                  const char* cannotStart, const char* failed) {
-  PkeyCtxPtr ctx = NewGostContext();
-  if (start(ctx.get()) <= 0 || EVP_PKEY_CTX_ctrl_str(ctx.get(), "paramset", EngineParamSetName(paramSet)) <= 0) {
+  const char* paramSetName = EngineParamSetName(kind);
+  PkeyCtxPtr ctx = NewGostContext(kind.algorithm);
+  if (start(ctx.get()) <= 0 || EVP_PKEY_CTX_ctrl_str(ctx.get(), "paramset", paramSetName) <= 0) {
     FailWithOpenSsl(cannotStart);
   }
   EVP_PKEY* raw = nullptr;
@@ -131,9 +157,9 @@ PkeyPtr Generate(GostParamSet paramSet, int (*start)(EVP_PKEY_CTX*), int (*gener
 }
 
 // A key that holds only the domain parameters of the set.
-PkeyPtr ParametersOnly(GostParamSet paramSet) {
-  return Generate(paramSet, EVP_PKEY_paramgen_init, EVP_PKEY_paramgen, "GOST R 34.10-2001 parameters cannot be set",
-                  "GOST R 34.10-2001 parameters cannot be made");
+PkeyPtr ParametersOnly(GostKeyKind kind) {
+  return Generate(kind, EVP_PKEY_paramgen_init, EVP_PKEY_paramgen, "GOST parameters cannot be set",
+                  "GOST parameters cannot be made");
 }
 
 EC_KEY* EcKeyOf(const PkeyPtr& pkey) {
@@ -142,12 +168,13 @@ EC_KEY* EcKeyOf(const PkeyPtr& pkey) {
   return ec;
 }
 
-// Sets the public point X || Y (little-endian); false when it is not a point of the curve.
-bool SetPublicPoint(EC_KEY* ec, ByteView publicKey, BN_CTX* bnCtx) {
-  if (publicKey.size() != kPublicKeySize) return false;
+// Sets the public point X || Y (little-endian, each half of the value); false when it is
+// not a point of the curve.
+bool SetPublicPoint(EC_KEY* ec, ByteView publicKey, std::size_t scalarSize, BN_CTX* bnCtx) {
+  if (publicKey.size() != 2 * scalarSize) return false;
   const EC_GROUP* group = EC_KEY_get0_group(ec);
-  BignumPtr x = LittleEndianNumber(publicKey.data(), kScalarSize);
-  BignumPtr y = LittleEndianNumber(publicKey.data() + kScalarSize, kScalarSize);
+  BignumPtr x = LittleEndianNumber(publicKey.data(), scalarSize);
+  BignumPtr y = LittleEndianNumber(publicKey.data() + scalarSize, scalarSize);
   BignumPtr p(BN_new());
   EcPointPtr point(EC_POINT_new(group));
   if (!p || !point || EC_GROUP_get_curve(group, p.get(), nullptr, nullptr, bnCtx) != 1) {
@@ -164,8 +191,8 @@ bool SetPublicPoint(EC_KEY* ec, ByteView publicKey, BN_CTX* bnCtx) {
 }
 
 // Sets the secret scalar (little-endian); false unless 0 < d < q.
-bool SetPrivateScalar(EC_KEY* ec, const SecretBytes& privateKey) {
-  if (privateKey.size() != kScalarSize) return false;
+bool SetPrivateScalar(EC_KEY* ec, const SecretBytes& privateKey, std::size_t scalarSize) {
+  if (privateKey.size() != scalarSize) return false;
   BignumPtr d = LittleEndianNumber(privateKey.data(), privateKey.size());
   const BIGNUM* order = EC_GROUP_get0_order(EC_KEY_get0_group(ec));
   if (BN_is_zero(d.get()) || order == nullptr || BN_cmp(d.get(), order) >= 0 ||
@@ -177,25 +204,26 @@ bool SetPrivateScalar(EC_KEY* ec, const SecretBytes& privateKey) {
 }
 
 // A key of the set from stored values; null with *invalid set when a value is not a key.
-PkeyPtr BuildKey(GostParamSet paramSet, const SecretBytes* privateKey, ByteView publicKey, std::string* invalid) {
-  PkeyPtr pkey = ParametersOnly(paramSet);
+PkeyPtr BuildKey(GostKeyKind kind, const SecretBytes* privateKey, ByteView publicKey, std::string* invalid) {
+  PkeyPtr pkey = ParametersOnly(kind);
   EC_KEY* ec = EcKeyOf(pkey);
   BnCtxPtr bnCtx(BN_CTX_new());
   if (!bnCtx) FailWithOpenSsl("out of memory for a number context");
-  if (!publicKey.empty() && !SetPublicPoint(ec, publicKey, bnCtx.get())) {
-    *invalid = "the public key is not 64 bytes of a point of the curve";
+  const std::size_t scalarSize = PrivateKeySize(kind.algorithm);
+  if (!publicKey.empty() && !SetPublicPoint(ec, publicKey, scalarSize, bnCtx.get())) {
+    *invalid = "the public key is not " + std::to_string(2 * scalarSize) + " bytes of a point of the curve";
     return nullptr;
   }
-  if (privateKey != nullptr && !SetPrivateScalar(ec, *privateKey)) {
-    *invalid = "the private key is not a 32-byte scalar of the curve";
+  if (privateKey != nullptr && !SetPrivateScalar(ec, *privateKey, scalarSize)) {
+    *invalid = "the private key is not a " + std::to_string(scalarSize) + "-byte scalar of the curve";
     return nullptr;
   }
   return pkey;
 }
 
-void WriteLittleEndian(const BIGNUM* number, uint8_t* out) {
-  if (BN_bn2lebinpad(number, out, static_cast<int>(kScalarSize)) != static_cast<int>(kScalarSize)) {
-    FailWithOpenSsl("a key value does not fit in 32 bytes");
+void WriteLittleEndian(const BIGNUM* number, uint8_t* out, std::size_t size) {
+  if (BN_bn2lebinpad(number, out, static_cast<int>(size)) != static_cast<int>(size)) {
+    FailWithOpenSsl("a key value does not fit its size");
   }
 }
 
@@ -203,20 +231,21 @@ void WriteLittleEndian(const BIGNUM* number, uint8_t* out) {
 
 void EnsureCryptoReady() { Engine(); }
 
-const EVP_MD* GostR3411_94() { return Engine().gostR3411_94; }
+const EVP_MD* GostR3411_94() { return DigestMethod(GostDigest::R3411_94); }
 
-PkeyPtr MakeGostKeyPair(GostParamSet paramSet, const SecretBytes& privateKey, ByteView publicKey) {
+const EVP_MD* GostDigestMethod(GostDigest digest) { return DigestMethod(digest); }
+
+PkeyPtr MakeGostKeyPair(GostKeyKind kind, const SecretBytes& privateKey, ByteView publicKey) {
   if (publicKey.empty()) throw InvalidKeyError("the public key is missing");
   std::string invalid;
-  PkeyPtr pkey = BuildKey(paramSet, &privateKey, publicKey, &invalid);
+  PkeyPtr pkey = BuildKey(kind, &privateKey, publicKey, &invalid);
   if (!pkey) throw InvalidKeyError(invalid);
   return pkey;
 }
 
-GostKeyPair GenerateKeyPair(GostParamSet paramSet) {
-  const PkeyPtr pkey =
-      Generate(paramSet, EVP_PKEY_keygen_init, EVP_PKEY_keygen, "GOST R 34.10-2001 key generation cannot start",
-               "GOST R 34.10-2001 key generation failed");
+GostKeyPair GenerateKeyPair(GostKeyKind kind) {
+  const PkeyPtr pkey = Generate(kind, EVP_PKEY_keygen_init, EVP_PKEY_keygen, "GOST key generation cannot start",
+                                "GOST key generation failed");
   const EC_KEY* ec = EcKeyOf(pkey);
   const BIGNUM* scalar = EC_KEY_get0_private_key(ec);
   const EC_POINT* point = EC_KEY_get0_public_key(ec);
@@ -226,53 +255,59 @@ GostKeyPair GenerateKeyPair(GostParamSet paramSet) {
       EC_POINT_get_affine_coordinates(EC_KEY_get0_group(ec), point, x.get(), y.get(), nullptr) != 1) {
     FailWithOpenSsl("the generated GOST key cannot be read");
   }
-  GostKeyPair pair{SecretBytes(kScalarSize), Bytes(kPublicKeySize)};
-  WriteLittleEndian(scalar, pair.privateKey.data());
-  WriteLittleEndian(x.get(), pair.publicKey.data());
-  WriteLittleEndian(y.get(), pair.publicKey.data() + kScalarSize);
+  const std::size_t scalarSize = PrivateKeySize(kind.algorithm);
+  GostKeyPair pair{SecretBytes(scalarSize), Bytes(2 * scalarSize)};
+  WriteLittleEndian(scalar, pair.privateKey.data(), scalarSize);
+  WriteLittleEndian(x.get(), pair.publicKey.data(), scalarSize);
+  WriteLittleEndian(y.get(), pair.publicKey.data() + scalarSize, scalarSize);
   return pair;
 }
 
-Bytes SignDigest(GostParamSet paramSet, const SecretBytes& privateKey, ByteView publicKey, ByteView digest) {
-  if (digest.size() != kDigestSize) throw CryptoError("a GOST R 34.11-94 digest is 32 bytes");
+Bytes SignDigest(GostKeyKind kind, const SecretBytes& privateKey, ByteView publicKey, ByteView digest) {
+  if (digest.size() != DigestSize(DigestOf(kind.algorithm))) throw CryptoError("the digest is not of the key's size");
   std::string invalid;
   // The engine signs with the scalar alone; the public point, when given, is checked too.
-  PkeyPtr pkey = BuildKey(paramSet, &privateKey, publicKey, &invalid);
+  PkeyPtr pkey = BuildKey(kind, &privateKey, publicKey, &invalid);
   if (!pkey) throw InvalidKeyError(invalid);
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new(pkey.get(), Engine().engine));
-  Bytes signature(kSignatureSize);
+  Bytes signature(SignatureSize(kind.algorithm));
   std::size_t length = signature.size();
   if (!ctx || EVP_PKEY_sign_init(ctx.get()) <= 0 ||
       EVP_PKEY_sign(ctx.get(), signature.data(), &length, digest.data(), digest.size()) <= 0 ||
-      length != kSignatureSize) {
-    FailWithOpenSsl("GOST R 34.10-2001 signing failed");
+      length != signature.size()) {
+    FailWithOpenSsl("GOST signing failed");
   }
   return signature;
 }
 
-bool VerifyDigest(GostParamSet paramSet, ByteView publicKey, ByteView digest, ByteView signature) {
-  if (digest.size() != kDigestSize || signature.size() != kSignatureSize || publicKey.empty()) return false;
+bool VerifyDigest(GostKeyKind kind, ByteView publicKey, ByteView digest, ByteView signature) {
+  if (digest.size() != DigestSize(DigestOf(kind.algorithm)) || signature.size() != SignatureSize(kind.algorithm) ||
+      publicKey.empty()) {
+    return false;
+  }
   std::string invalid;
-  PkeyPtr pkey = BuildKey(paramSet, nullptr, publicKey, &invalid);
+  PkeyPtr pkey = BuildKey(kind, nullptr, publicKey, &invalid);
   if (!pkey) return false;
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new(pkey.get(), Engine().engine));
-  if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0) FailWithOpenSsl("GOST R 34.10-2001 verification cannot start");
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) <= 0) FailWithOpenSsl("GOST verification cannot start");
   const bool valid = EVP_PKEY_verify(ctx.get(), signature.data(), signature.size(), digest.data(), digest.size()) == 1;
   ERR_clear_error();  // a wrong signature leaves its reason in the queue
   return valid;
 }
 
-Bytes DigestGostR3411_94(ByteView data) {
-  const LoadedEngine& engine = Engine();
+Bytes Digest(GostDigest which, ByteView data) {
+  const EVP_MD* method = DigestMethod(which);
   MdCtxPtr ctx(EVP_MD_CTX_new());
-  Bytes digest(kDigestSize);
+  Bytes digest(DigestSize(which));
   unsigned int length = 0;
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), engine.gostR3411_94, engine.engine) != 1 ||
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), method, Engine().engine) != 1 ||
       (!data.empty() && EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1) ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != kDigestSize) {
-    FailWithOpenSsl("GOST R 34.11-94 failed");
+      EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1 || length != digest.size()) {
+    FailWithOpenSsl("the GOST digest failed");
   }
   return digest;
 }
+
+Bytes DigestGostR3411_94(ByteView data) { return Digest(GostDigest::R3411_94, data); }
 
 }  // namespace ztsoft::crypto

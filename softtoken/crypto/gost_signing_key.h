@@ -1,5 +1,5 @@
 // What the request builder needs from the GOST engine: the key pair as an EVP_PKEY and
-// the GOST R 34.11-94 digest to sign with. Everything else stays behind gost_crypto.h.
+// the digest to sign with. Everything else stays behind gost_crypto.h.
 #pragma once
 
 #include <openssl/evp.h>
@@ -10,10 +10,12 @@
 namespace ztsoft::crypto {
 
 // A private key with its public point; throws InvalidKeyError when either is not a valid key
-// of the parameter set (wrong size, scalar out of range, point off the curve).
-PkeyPtr MakeGostKeyPair(GostParamSet paramSet, const SecretBytes& privateKey, ByteView publicKey);
+// of the key's algorithm and parameter set (wrong size, scalar out of range, point off the
+// curve).
+PkeyPtr MakeGostKeyPair(GostKeyKind kind, const SecretBytes& privateKey, ByteView publicKey);
 
-// The engine's GOST R 34.11-94 (CryptoPro parameters); throws CryptoError without the engine.
-const EVP_MD* GostR3411_94();
+// The engine's digests; throw CryptoError without the engine.
+const EVP_MD* GostR3411_94();  // CryptoPro parameters
+const EVP_MD* GostDigestMethod(GostDigest digest);
 
 }  // namespace ztsoft::crypto

@@ -1,9 +1,12 @@
-// Bytes that hold a secret (a private key, a PIN-derived key): wiped when released.
+// Bytes that hold a secret (a private key, a PIN-derived key, the token key): kept in
+// protected memory (out of core dumps, locked where allowed) and wiped when released.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "crypto/protected_memory.h"
 
 namespace ztsoft::crypto {
 
@@ -15,20 +18,11 @@ class SecretBytes {
   explicit SecretBytes(std::size_t size) : bytes_(size) {}
   SecretBytes(const uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
   SecretBytes(const SecretBytes&) = default;
-  SecretBytes& operator=(const SecretBytes& other) {
-    if (this != &other) {
-      Wipe(bytes_.data(), bytes_.size());
-      bytes_ = other.bytes_;
-    }
-    return *this;
-  }
-  SecretBytes(SecretBytes&& other) noexcept : bytes_(std::move(other.bytes_)) {}
-  SecretBytes& operator=(SecretBytes&& other) noexcept {
-    Wipe(bytes_.data(), bytes_.size());
-    bytes_ = std::move(other.bytes_);
-    return *this;
-  }
-  ~SecretBytes() { Wipe(bytes_.data(), bytes_.size()); }
+  SecretBytes& operator=(const SecretBytes& other) = default;
+  SecretBytes(SecretBytes&& other) noexcept = default;
+  SecretBytes& operator=(SecretBytes&& other) noexcept = default;
+  // The allocator wipes every block it gives back.
+  ~SecretBytes() = default;
 
   uint8_t* data() { return bytes_.data(); }
   const uint8_t* data() const { return bytes_.data(); }
@@ -36,7 +30,7 @@ class SecretBytes {
   bool empty() const { return bytes_.empty(); }
 
  private:
-  std::vector<uint8_t> bytes_;
+  std::vector<uint8_t, ProtectedAllocator<uint8_t>> bytes_;
 };
 
 }  // namespace ztsoft::crypto

@@ -1,9 +1,12 @@
 // Random bytes and the protection of secrets at rest: PBKDF2-HMAC-SHA256 turns a PIN into
 // a key; AES-256-GCM seals a secret under it as nonce || ciphertext || tag, with the
-// associated data (what the secret belongs to) bound into the tag.
+// associated data (what the secret belongs to) bound into the tag; HMAC-SHA256 makes
+// keyed hashes.
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/params.h>
 #include <openssl/rand.h>
 
 #include <climits>
@@ -110,6 +113,23 @@ std::optional<SecretBytes> Open(const SecretBytes& key, ByteView sealed, ByteVie
     return std::nullopt;
   }
   return plain;
+}
+
+SecretBytes KeyedHash(const SecretBytes& key, std::initializer_list<ByteView> parts) {
+  MacPtr mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  MacCtxPtr ctx(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr);
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+  if (!ctx || EVP_MAC_init(ctx.get(), key.data(), key.size(), params) != 1) throw CryptoError("HMAC cannot start");
+  for (ByteView part : parts) {
+    if (!part.empty() && EVP_MAC_update(ctx.get(), part.data(), part.size()) != 1) throw CryptoError("HMAC failed");
+  }
+  SecretBytes hash(kKeySize);
+  std::size_t length = 0;
+  if (EVP_MAC_final(ctx.get(), hash.data(), &length, hash.size()) != 1 || length != hash.size()) {
+    throw CryptoError("HMAC failed");
+  }
+  return hash;
 }
 
 bool ConstantTimeEqual(ByteView a, ByteView b) {

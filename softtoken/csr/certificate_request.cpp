@@ -1,5 +1,5 @@
 // BuildCertificateRequest: assembles the PKCS#10 request (version 1, subject, GOST public
-// key, extensionRequest), signs it with GOST R 34.11-94 and GOST R 34.10-2001, checks the
+// key, extensionRequest), signs it with the key's algorithm and its digest, checks the
 // signature against the public key it carries, and returns the DER. Every failure becomes a
 // return value with a reason; nothing escapes as an exception.
 #include "csr/certificate_request.h"
@@ -24,11 +24,11 @@ namespace {
   throw crypto::CryptoError(what + ": " + crypto::TakeOpenSslErrors());
 }
 
-crypto::Bytes BuildAndSign(crypto::GostParamSet paramSet, const crypto::SecretBytes& privateKey,
-                           crypto::ByteView publicKey, const TextPairs& subject, const TextPairs& extensions) {
+crypto::Bytes BuildAndSign(crypto::GostKeyKind kind, const crypto::SecretBytes& privateKey, crypto::ByteView publicKey,
+                           const TextPairs& subject, const TextPairs& extensions) {
   crypto::PkeyPtr key;
   try {
-    key = crypto::MakeGostKeyPair(paramSet, privateKey, publicKey);
+    key = crypto::MakeGostKeyPair(kind, privateKey, publicKey);
   } catch (const crypto::InvalidKeyError& invalid) {
     throw RequestInputError(invalid.what());
   }
@@ -43,7 +43,8 @@ crypto::Bytes BuildAndSign(crypto::GostParamSet paramSet, const crypto::SecretBy
   if (sk_X509_EXTENSION_num(requested.get()) > 0 && X509_REQ_add_extensions(request.get(), requested.get()) != 1) {
     FailInOpenSsl("the request cannot take the extensions");
   }
-  if (X509_REQ_sign(request.get(), key.get(), crypto::GostR3411_94()) <= 0) FailInOpenSsl("signing the request failed");
+  const EVP_MD* digest = crypto::GostDigestMethod(crypto::DigestOf(kind.algorithm));
+  if (X509_REQ_sign(request.get(), key.get(), digest) <= 0) FailInOpenSsl("signing the request failed");
   // The signature is checked with the public key in the request: a private key that is
   // not the public key's partner shows up here, not at the certification authority.
   if (X509_REQ_verify(request.get(), key.get()) != 1) {
@@ -60,7 +61,7 @@ crypto::Bytes BuildAndSign(crypto::GostParamSet paramSet, const crypto::SecretBy
 
 }  // namespace
 
-CK_RV BuildCertificateRequest(crypto::GostParamSet paramSet, const crypto::SecretBytes& privateKey,
+CK_RV BuildCertificateRequest(crypto::GostKeyKind kind, const crypto::SecretBytes& privateKey,
                               crypto::ByteView publicKey, const TextPairs& subject, const TextPairs& extensions,
                               crypto::Bytes* der, std::string* reason) {
   std::string why;
@@ -69,7 +70,7 @@ CK_RV BuildCertificateRequest(crypto::GostParamSet paramSet, const crypto::Secre
     ERR_clear_error();
     if (der == nullptr) throw RequestInputError("no place for the request");
     der->clear();
-    *der = BuildAndSign(paramSet, privateKey, publicKey, subject, extensions);
+    *der = BuildAndSign(kind, privateKey, publicKey, subject, extensions);
   } catch (const RequestInputError& bad) {
     rv = CKR_ARGUMENTS_BAD;
     why = bad.what();

@@ -6,7 +6,8 @@
 
 namespace ztsoft::csr {
 
-// "NUMERICSTRING:<digits>" gives a NumericString of the digits, countryName a
+// "NUMERICSTRING:<digits>" gives a NumericString of the digits, as does any value of INNLE
+// (1.2.643.100.4), countryName a
 // PrintableString, emailAddress an IA5String, everything else a UTF8String. Throws
 // RequestInputError for an OID or a value that cannot be encoded so.
 crypto::X509NamePtr BuildSubjectName(const TextPairs& subject);

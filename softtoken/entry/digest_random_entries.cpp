@@ -12,9 +12,8 @@ namespace {
 CK_RV DigestInto(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
                  CK_ULONG_PTR pulDigestLen) {
   return entry::WithSession(hSession, [&](core::Module&, core::Session& session) -> CK_RV {
-    return entry::FinishInto(
-        session.digest, pData, ulDataLen, pDigest, pulDigestLen, core::kDigestSize,
-        [](const core::DigestOperation& digest) { return crypto::DigestGostR3411_94(digest.data); });
+    return entry::FinishInto(session.digest, pData, ulDataLen, pDigest, pulDigestLen,
+                             core::DigestSizeOf(session.digest), core::FinishDigest);
   });
 }
 
@@ -23,8 +22,7 @@ CK_RV DigestInto(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataL
 ZT_ENTRY CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism) {
   return entry::WithSession(hSession, [&](core::Module&, core::Session& session) -> CK_RV {
     if (session.digest) return CKR_OPERATION_ACTIVE;
-    core::CheckedMechanism(pMechanism, true);
-    session.digest = core::DigestOperation{};
+    session.digest = core::StartDigest(core::CheckedMechanism(pMechanism, true));
     return CKR_OK;
   });
 }

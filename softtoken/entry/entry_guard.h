@@ -26,8 +26,9 @@ CK_RV Guarded(Body&& body) noexcept {
     return error.Rv();
   } catch (const std::bad_alloc&) {
     return CKR_HOST_MEMORY;
-  } catch (const store::StoreError&) {
-    return CKR_DEVICE_ERROR;
+  } catch (const store::StoreError& error) {
+    // A store that can only be read refuses every change as the write-protected token it is.
+    return error.IsReadOnly() ? CKR_TOKEN_WRITE_PROTECTED : CKR_DEVICE_ERROR;
   } catch (const crypto::CryptoError&) {
     return CKR_FUNCTION_FAILED;
   } catch (...) {

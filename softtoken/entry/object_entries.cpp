@@ -81,7 +81,7 @@ ZT_ENTRY CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObj
   return entry::WithSession(hSession, [&](core::Module& module, core::Session& session) -> CK_RV {
     if (pulSize == nullptr) return CKR_ARGUMENTS_BAD;
     core::ObjectService objects(module, session);
-    *pulSize = objects.Load(hObject).attributes.Encode().size();
+    *pulSize = objects.View(hObject).Encode().size();
     return CKR_OK;
   });
 }
@@ -90,9 +90,9 @@ ZT_ENTRY CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE 
                                    CK_ULONG ulCount) {
   return entry::WithSession(hSession, [&](core::Module& module, core::Session& session) -> CK_RV {
     core::ObjectService objects(module, session);
-    core::LoadedObject object = objects.Load(hObject);
-    uint32_t classBit = objects::ClassBitOf(objects::ObjectClass(object.attributes));
-    return objects::FillTemplate(object.attributes, classBit, pTemplate, ulCount);
+    const objects::AttributeSet& object = objects.View(hObject);
+    uint32_t classBit = objects::ClassBitOf(objects::ObjectClass(object));
+    return objects::FillTemplate(object, classBit, pTemplate, ulCount);
   });
 }
 

@@ -16,7 +16,7 @@ CK_RV StartWithKey(CK_SESSION_HANDLE hSession, std::optional<Operation> core::Se
                    CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey) {
   return entry::WithSession(hSession, [&](core::Module& module, core::Session& session) -> CK_RV {
     if (session.*operation) return CKR_OPERATION_ACTIVE;
-    CK_MECHANISM_TYPE mechanism = core::CheckedMechanism(pMechanism, false);
+    const core::MechanismEntry& mechanism = core::CheckedMechanism(pMechanism, false);
     core::ObjectService objects(module, session);
     session.*operation = start(objects, mechanism, hKey);
     return CKR_OK;
@@ -27,8 +27,8 @@ CK_RV StartWithKey(CK_SESSION_HANDLE hSession, std::optional<Operation> core::Se
 CK_RV SignInto(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
                CK_ULONG_PTR pulSignatureLen) {
   return entry::WithSession(hSession, [&](core::Module&, core::Session& session) -> CK_RV {
-    return entry::FinishInto(session.sign, pData, ulDataLen, pSignature, pulSignatureLen, core::kSignatureSize,
-                             core::FinishSign);
+    return entry::FinishInto(session.sign, pData, ulDataLen, pSignature, pulSignatureLen,
+                             core::SignatureSizeOf(session.sign), core::FinishSign);
   });
 }
 

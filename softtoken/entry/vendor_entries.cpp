@@ -8,6 +8,7 @@
 #include "core/signing.h"
 #include "csr/certificate_request.h"
 #include "entry/entry_guard.h"
+#include "objects/gost_key_kind.h"
 #include "objects/object_factory.h"
 #include "ztpkcs11_vendor.h"
 
@@ -52,7 +53,7 @@ core::LoadedObject LoadPublicKey(core::ObjectService& objects, CK_OBJECT_HANDLE 
   try {
     core::LoadedObject key = objects.Load(handle);
     FailUnless(objects::ObjectClass(key.attributes) == CKO_PUBLIC_KEY, CKR_KEY_TYPE_INCONSISTENT);
-    FailUnless(key.attributes.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410, CKR_KEY_TYPE_INCONSISTENT);
+    objects::KeyKindOf(key.attributes);
     return key;
   } catch (const Pkcs11Error& error) {
     if (error.Rv() == CKR_OBJECT_HANDLE_INVALID) Fail(CKR_KEY_HANDLE_INVALID);
@@ -60,7 +61,8 @@ core::LoadedObject LoadPublicKey(core::ObjectService& objects, CK_OBJECT_HANDLE 
   }
 }
 
-// The private key of the pair: the one private key with the public key's CKA_ID.
+// The private key of the pair: the one private key with the public key's CKA_ID; it must be
+// of the public key's kind.
 core::LoadedObject FindPrivateKey(core::ObjectService& objects, const core::LoadedObject& publicKey) {
   objects::AttributeSet criteria;
   criteria.SetUlong(CKA_CLASS, CKO_PRIVATE_KEY);
@@ -69,7 +71,8 @@ core::LoadedObject FindPrivateKey(core::ObjectService& objects, const core::Load
   std::vector<CK_OBJECT_HANDLE> found = objects.Find(criteria);
   FailUnless(found.size() == 1, CKR_KEY_HANDLE_INVALID);
   core::LoadedObject privateKey = objects.Load(found.front());
-  FailUnless(privateKey.attributes.Ulong(CKA_KEY_TYPE) == CKK_GOSTR3410, CKR_KEY_TYPE_INCONSISTENT);
+  FailUnless(objects::KeyKindOf(privateKey.attributes) == objects::KeyKindOf(publicKey.attributes),
+             CKR_KEY_TYPE_INCONSISTENT);
   FailUnless(privateKey.attributes.BoolOr(CKA_SIGN, false), CKR_KEY_FUNCTION_NOT_PERMITTED);
   return privateKey;
 }
@@ -90,14 +93,13 @@ ZT_ENTRY CK_RV createCSR(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE publicKey, 
     core::ObjectService objects(module, current);
     core::LoadedObject pub = LoadPublicKey(objects, publicKey);
     core::LoadedObject priv = FindPrivateKey(objects, pub);
-    crypto::GostParamSet paramSet = objects::KeyParamSet(pub.attributes);
+    const crypto::GostKeyKind kind = objects::KeyKindOf(pub.attributes);
     const objects::Bytes* publicValue = pub.attributes.Find(CKA_VALUE);
     FailUnless(publicValue != nullptr, CKR_KEY_TYPE_INCONSISTENT);
     crypto::SecretBytes scalar = objects.PrivateValue(priv);
     crypto::Bytes der;
     std::string reason;
-    CK_RV rv =
-        csr::BuildCertificateRequest(paramSet, scalar, *publicValue, subjectPairs, extensionPairs, &der, &reason);
+    CK_RV rv = csr::BuildCertificateRequest(kind, scalar, *publicValue, subjectPairs, extensionPairs, &der, &reason);
     if (rv != CKR_OK) return rv;
     FailUnless(!der.empty(), CKR_FUNCTION_FAILED);
     auto* buffer = static_cast<CK_BYTE_PTR>(std::malloc(der.size()));

@@ -5,12 +5,10 @@
 
 #include "core/pkcs11_error.h"
 #include "objects/attribute_policy.h"
+#include "objects/gost_key_kind.h"
 
 namespace ztsoft::objects {
 namespace {
-
-constexpr std::size_t kPublicValueSize = 64;
-constexpr std::size_t kPrivateValueSize = 32;
 
 enum class Purpose { Create, Generate, Change, Copy };
 
@@ -88,18 +86,24 @@ void FillDefaults(AttributeSet& object, uint32_t classBit) {
   }
 }
 
-void CheckGostParams(const AttributeSet& key) {
-  const Bytes* params = key.Find(CKA_GOSTR3410_PARAMS);
-  FailUnless(params != nullptr, CKR_TEMPLATE_INCOMPLETE);
-  FailUnless(crypto::ParamSetFromDer(*params).has_value(), CKR_ATTRIBUTE_VALUE_INVALID);
-  if (const Bytes* digestParams = key.Find(CKA_GOSTR3411_PARAMS)) {
-    FailUnless(*digestParams == GostR3411_94ParamsDer(), CKR_ATTRIBUTE_VALUE_INVALID);
+// A key type given in the template must be the wanted one (or, with any, one of the two).
+void CheckKeyType(const AttributeSet& key, std::optional<CK_KEY_TYPE> wanted, CK_RV whenOther) {
+  if (!key.Has(CKA_KEY_TYPE)) return;
+  auto keyType = key.Ulong(CKA_KEY_TYPE);
+  FailUnless(keyType.has_value(), CKR_ATTRIBUTE_VALUE_INVALID);
+  if (wanted) {
+    FailUnless(*keyType == *wanted, whenOther);
+  } else {
+    FailUnless(*keyType == CKK_GOSTR3410 || *keyType == CKK_GOSTR3410_512, whenOther);
   }
 }
 
-void CheckKeyType(const AttributeSet& key, CK_RV whenOther) {
-  auto keyType = key.Ulong(CKA_KEY_TYPE);
-  if (keyType) FailUnless(*keyType == CKK_GOSTR3410, whenOther);
+// A key's digest parameter, when the template leaves it out, is the one its key type means
+// without it: GOST R 34.11-94 for CKK_GOSTR3410 (a 2001 key), 34.11-2012 512 for CKK_GOSTR3410_512.
+void SetDigestParams(AttributeSet& key, CK_KEY_TYPE keyType) {
+  if (key.Has(CKA_GOSTR3411_PARAMS)) return;
+  key.Set(CKA_GOSTR3411_PARAMS, keyType == CKK_GOSTR3410_512 ? crypto::DigestDer(crypto::GostDigest::R3411_2012_512)
+                                                             : GostR3411_94ParamsDer());
 }
 
 uint32_t CheckedClassBit(const AttributeSet& object) {
@@ -124,19 +128,20 @@ void ShareAttribute(CK_ATTRIBUTE_TYPE type, AttributeSet& a, AttributeSet& b) {
   }
 }
 
-void PrepareGeneratedKey(AttributeSet& key, CK_OBJECT_CLASS objectClass, bool so) {
+void PrepareGeneratedKey(AttributeSet& key, CK_OBJECT_CLASS objectClass, CK_KEY_TYPE keyType, bool so) {
   if (auto given = key.Ulong(CKA_CLASS)) FailUnless(*given == objectClass, CKR_TEMPLATE_INCONSISTENT);
   if (key.Has(CKA_CLASS)) FailUnless(key.Ulong(CKA_CLASS).has_value(), CKR_ATTRIBUTE_VALUE_INVALID);
   key.SetUlong(CKA_CLASS, objectClass);
-  CheckKeyType(key, CKR_TEMPLATE_INCONSISTENT);
+  CheckKeyType(key, keyType, CKR_TEMPLATE_INCONSISTENT);
   uint32_t classBit = ClassBitOf(objectClass);
   for (const auto& [type, value] : key.All()) {
     FailUnless(type != CKA_VALUE, CKR_TEMPLATE_INCONSISTENT);
     CheckAttribute(type, value, classBit, Purpose::Generate, so);
   }
-  key.SetUlong(CKA_KEY_TYPE, CKK_GOSTR3410);
+  key.SetUlong(CKA_KEY_TYPE, keyType);
   key.SetBool(CKA_LOCAL, true);
-  key.SetUlong(CKA_KEY_GEN_MECHANISM, CKM_GOSTR3410_KEY_PAIR_GEN);
+  key.SetUlong(CKA_KEY_GEN_MECHANISM, GenerationMechanismOf(keyType));
+  SetDigestParams(key, keyType);
   if (objectClass == CKO_PRIVATE_KEY) {
     key.SetBool(CKA_ALWAYS_SENSITIVE, true);
     key.SetBool(CKA_NEVER_EXTRACTABLE, true);
@@ -164,12 +169,14 @@ AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn) {
   }
   if ((classBit & kKeyClasses) != 0) {
     FailUnless(object.Has(CKA_KEY_TYPE), CKR_TEMPLATE_INCOMPLETE);
-    CheckKeyType(object, CKR_ATTRIBUTE_VALUE_INVALID);
-    CheckGostParams(object);
+    CheckKeyType(object, std::nullopt, CKR_ATTRIBUTE_VALUE_INVALID);
+    const crypto::GostKeyKind kind = TemplateKeyKind(*object.Ulong(CKA_KEY_TYPE), object);
     const Bytes* value = object.Find(CKA_VALUE);
     FailUnless(value != nullptr, CKR_TEMPLATE_INCOMPLETE);
-    std::size_t wanted = classBit == kPublicKeyClass ? kPublicValueSize : kPrivateValueSize;
+    std::size_t wanted =
+        classBit == kPublicKeyClass ? crypto::PublicKeySize(kind.algorithm) : crypto::PrivateKeySize(kind.algorithm);
     FailUnless(value->size() == wanted, CKR_ATTRIBUTE_VALUE_INVALID);
+    SetDigestParams(object, *object.Ulong(CKA_KEY_TYPE));
   }
   if (classBit == kPrivateKeyClass) {
     // An imported key has been outside the token.
@@ -180,15 +187,17 @@ AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn) {
   return object;
 }
 
-KeyPairPlan PlanKeyPair(const AttributeSet& publicRequest, const AttributeSet& privateRequest, bool soLoggedIn) {
+KeyPairPlan PlanKeyPair(CK_MECHANISM_TYPE mechanism, const AttributeSet& publicRequest,
+                        const AttributeSet& privateRequest, bool soLoggedIn) {
+  const CK_KEY_TYPE keyType = mechanism == CKM_GOSTR3410_512_KEY_PAIR_GEN ? CKK_GOSTR3410_512 : CKK_GOSTR3410;
   AttributeSet publicKey = publicRequest;
   AttributeSet privateKey = privateRequest;
   ShareAttribute(CKA_GOSTR3410_PARAMS, publicKey, privateKey);
   ShareAttribute(CKA_GOSTR3411_PARAMS, publicKey, privateKey);
-  PrepareGeneratedKey(publicKey, CKO_PUBLIC_KEY, soLoggedIn);
-  PrepareGeneratedKey(privateKey, CKO_PRIVATE_KEY, soLoggedIn);
-  CheckGostParams(publicKey);
-  return KeyPairPlan{KeyParamSet(publicKey), std::move(publicKey), std::move(privateKey)};
+  PrepareGeneratedKey(publicKey, CKO_PUBLIC_KEY, keyType, soLoggedIn);
+  PrepareGeneratedKey(privateKey, CKO_PRIVATE_KEY, keyType, soLoggedIn);
+  const crypto::GostKeyKind kind = TemplateKeyKind(keyType, publicKey);
+  return KeyPairPlan{kind, std::move(publicKey), std::move(privateKey)};
 }
 
 AttributeSet ApplyChanges(const AttributeSet& object, const AttributeSet& changes, bool copy, bool soLoggedIn) {
@@ -213,14 +222,6 @@ AttributeSet ApplyChanges(const AttributeSet& object, const AttributeSet& change
     changed.Set(type, value);
   }
   return changed;
-}
-
-crypto::GostParamSet KeyParamSet(const AttributeSet& key) {
-  const Bytes* params = key.Find(CKA_GOSTR3410_PARAMS);
-  FailUnless(params != nullptr, CKR_KEY_TYPE_INCONSISTENT);
-  auto paramSet = crypto::ParamSetFromDer(*params);
-  FailUnless(paramSet.has_value(), CKR_KEY_TYPE_INCONSISTENT);
-  return *paramSet;
 }
 
 }  // namespace ztsoft::objects

@@ -1,5 +1,5 @@
 // Making objects from templates by the attribute policy: C_CreateObject templates, the two
-// templates of a GOST key-pair generation, and the changes of C_SetAttributeValue and
+// templates of a GOST key-pair generation (2001, 2012-256 or 2012-512), and the changes of C_SetAttributeValue and
 // C_CopyObject. Every check failure raises the matching CK_RV.
 #pragma once
 
@@ -12,24 +12,24 @@ namespace ztsoft::objects {
 const Bytes& GostR3411_94ParamsDer();
 
 // A complete object from a C_CreateObject template: data objects, X.509 certificates,
-// GOST public keys and GOST private keys with their 32-byte CKA_VALUE (import). The
+// GOST public keys and GOST private keys with their CKA_VALUE of the key's size (import). The
 // private value stays in the result in the clear; the caller seals it before storing.
 AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn);
 
 struct KeyPairPlan {
-  crypto::GostParamSet paramSet{};
+  crypto::GostKeyKind kind{crypto::GostParamSet::CryptoProA};
   AttributeSet publicKey;   // complete but for CKA_VALUE
   AttributeSet privateKey;  // complete but for CKA_VALUE
 };
-// Checks the two templates of CKM_GOSTR3410_KEY_PAIR_GEN and completes them.
-KeyPairPlan PlanKeyPair(const AttributeSet& publicRequest, const AttributeSet& privateRequest, bool soLoggedIn);
+// Checks the two templates of CKM_GOSTR3410_KEY_PAIR_GEN (2001 and 2012-256 keys, told apart
+// by CKA_GOSTR3411_PARAMS) or CKM_GOSTR3410_512_KEY_PAIR_GEN and completes them; both keys
+// carry both parameter attributes.
+KeyPairPlan PlanKeyPair(CK_MECHANISM_TYPE mechanism, const AttributeSet& publicRequest,
+                        const AttributeSet& privateRequest, bool soLoggedIn);
 
 // Applies C_SetAttributeValue changes (copy false) or C_CopyObject changes (copy true) to
 // an object; the result is the changed object.
 AttributeSet ApplyChanges(const AttributeSet& object, const AttributeSet& changes, bool copy, bool soLoggedIn);
-
-// The GOST parameter set of a key object; CKR_KEY_TYPE_INCONSISTENT when it has none.
-crypto::GostParamSet KeyParamSet(const AttributeSet& key);
 
 CK_OBJECT_CLASS ObjectClass(const AttributeSet& object);
 

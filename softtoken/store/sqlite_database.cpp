@@ -86,9 +86,27 @@ Database::Database(const std::string& path, bool create, bool walMode) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db_, 0);
-  // Commits are durable: every commit is synced, also in WAL mode.
-  Execute(walMode ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-                  : "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+  readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
+  // The constructor does not finish, so the destructor would not run: closed here.
+  try {
+    // Commits are durable: every commit is synced, also in WAL mode. A file that can only
+    // be read keeps the journal mode it has.
+    Execute(walMode && !readOnly_ ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                                  : "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+  } catch (...) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+  if (walMode) {
+    // The WAL file and its index stay between runs: making, syncing and deleting them
+    // again in every short process costs more than keeping them. Nor does closing
+    // checkpoint (two more syncs, and a restart of the WAL by the next writer): every
+    // commit is in the synced WAL already, and writers checkpoint it as it grows.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  }
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }

@@ -20,6 +20,7 @@ class StoreError : public std::runtime_error {
  public:
   StoreError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
   bool IsBusy() const { return code_ == SQLITE_BUSY || code_ == SQLITE_LOCKED; }
+  bool IsReadOnly() const { return code_ == SQLITE_READONLY; }
 
  private:
   int code_;
@@ -65,9 +66,12 @@ class Database {
   void Execute(const char* sql);
   int64_t LastInsertRowId() const;
   sqlite3* Handle() const { return db_; }
+  // The file could only be opened for reading (its permissions, a read-only file system).
+  bool ReadOnly() const { return readOnly_; }
 
  private:
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
 };
 
 // BEGIN IMMEDIATE at construction (so the write lock is taken up front and the busy

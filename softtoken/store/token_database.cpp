@@ -32,6 +32,7 @@ TokenDatabase::TokenDatabase(const std::string& path)
     : db_(path, false, true),
       getSetting_(db_.Handle(), "SELECT value FROM settings WHERE name = ?1"),
       putSetting_(db_.Handle(), "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)"),
+      deleteSetting_(db_.Handle(), "DELETE FROM settings WHERE name = ?1"),
       insert_(db_.Handle(), "INSERT INTO objects(class, ckaid, private, attributes) VALUES(?1, ?2, ?3, ?4)"),
       update_(db_.Handle(), "UPDATE objects SET class = ?1, ckaid = ?2, private = ?3, attributes = ?4 WHERE id = ?5"),
       delete_(db_.Handle(), "DELETE FROM objects WHERE id = ?1"),
@@ -39,7 +40,8 @@ TokenDatabase::TokenDatabase(const std::string& path)
       findAll_(db_.Handle(), "SELECT id FROM objects WHERE 1" ZT_VISIBLE),
       findByClass_(db_.Handle(), "SELECT id FROM objects WHERE class = ?1" ZT_VISIBLE),
       findById_(db_.Handle(), "SELECT id FROM objects WHERE ckaid = ?2" ZT_VISIBLE),
-      findByClassAndId_(db_.Handle(), "SELECT id FROM objects WHERE class = ?1 AND ckaid = ?2" ZT_VISIBLE) {}
+      findByClassAndId_(db_.Handle(), "SELECT id FROM objects WHERE class = ?1 AND ckaid = ?2" ZT_VISIBLE),
+      changes_(db_) {}
 
 #undef ZT_VISIBLE
 
@@ -88,6 +90,8 @@ void TokenDatabase::PutSetting(const std::string& name, const Bytes& value) {
 void TokenDatabase::PutSettingInt(const std::string& name, int64_t value) {
   putSetting_.Bind(1, name).Bind(2, value).Run();
 }
+
+void TokenDatabase::DeleteSetting(const std::string& name) { deleteSetting_.Bind(1, name).Run(); }
 
 int64_t TokenDatabase::InsertObject(const ObjectRow& row) {
   insert_.Bind(1, static_cast<int64_t>(row.objectClass))

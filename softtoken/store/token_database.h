@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/change_watch.h"
 #include "store/sqlite_database.h"
 
 namespace ztsoft::store {
@@ -42,6 +43,8 @@ class TokenDatabase {
   int64_t SettingInt(const std::string& name, int64_t fallback);
   void PutSetting(const std::string& name, const Bytes& value);
   void PutSettingInt(const std::string& name, int64_t value);
+  // Nothing happens when the setting is absent.
+  void DeleteSetting(const std::string& name);
 
   int64_t InsertObject(const ObjectRow& row);
   // False when the row is gone (another process destroyed it).
@@ -50,6 +53,8 @@ class TokenDatabase {
   void DeleteAllObjects();
   std::optional<ObjectRow> LoadObject(int64_t rowId);
   std::vector<int64_t> FindObjects(const ObjectQuery& query);
+  // True when any connection may have committed since the previous call.
+  bool MayHaveChanged() { return changes_.Changed(); }
 
   Database& Db() { return db_; }
 
@@ -57,6 +62,7 @@ class TokenDatabase {
   Database db_;
   Statement getSetting_;
   Statement putSetting_;
+  Statement deleteSetting_;
   Statement insert_;
   Statement update_;
   Statement delete_;
@@ -65,6 +71,7 @@ class TokenDatabase {
   Statement findByClass_;
   Statement findById_;
   Statement findByClassAndId_;
+  ChangeWatch changes_;
 };
 
 }  // namespace ztsoft::store

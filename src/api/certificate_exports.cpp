@@ -13,7 +13,9 @@
 #include "convert/certificate_key.h"
 #include "convert/conversions.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/catch_clauses.h"
 #include "runtime/zt_exception.h"
+#include "token/token_lock.h"
 #include "ztcore.h"
 
 namespace zt {
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* kGetCertificateLabel = "GetCertificate_WCHAR*_WCHAR*_ZtException";
 constexpr const char* kSetCertificateLabel = "SetCertificateToContainer_WCHAR*_WCHAR*_ZtExcception";
+// Far above any certificate (a few kilobytes); a larger file is refused before it is read.
+constexpr uint32_t kLargestCertificateFile = 1024 * 1024;
 constexpr const char* kEmptyCertificateFileLabel = "SetCertificateToContainer_CHAR*_CHAR*_ZtExcception";
 
 void WriteContainerCertificate(ExportFrame& frame, const char16_t* containerName, const char16_t* outputPath) {
@@ -42,10 +46,21 @@ void WriteContainerCertificate(ExportFrame& frame, const char16_t* containerName
   FileWrite(outputPath, text.get(), textLength);
 }
 
+// Destroys a certificate of the name, if there is one. Its own failure is logged like a
+// rollback's; the creation's failure is the one that leaves the export.
+void RemoveCertificateLeftBehind(ZtSession& session, const char* name) noexcept {
+  const uint32_t creationFailure = LastErrorCode();
+  RunWithCatchClauses([&] {
+    const CK_OBJECT_HANDLE left = session.FindContainerObject(CKO_CERTIFICATE, name);
+    if (left != CK_INVALID_HANDLE) session.CloseObject(left);
+  });
+  SetLastErrorCode(creationFailure);
+}
+
 void InstallCertificateFile(ExportFrame& frame, const char16_t* certificatePath, const char16_t* containerName) {
   if (certificatePath == nullptr || containerName == nullptr) ThrowFailure(LIBR_ARGUMENTS_BAD, kSetCertificateLabel);
   uint32_t fileSize = 0;
-  TrackedArray<uint8_t> fileContent(FileRead(certificatePath, &fileSize));
+  TrackedArray<uint8_t> fileContent(FileRead(certificatePath, &fileSize, kLargestCertificateFile));
   if (fileContent == nullptr || fileSize == 0) ThrowFailure(LIBR_FILE_ERROR, kEmptyCertificateFileLabel);
   const CertificateBytes certificate = CertificateBytesOfFile(std::move(fileContent), fileSize);
 
@@ -54,9 +69,18 @@ void InstallCertificateFile(ExportFrame& frame, const char16_t* certificatePath,
   ZtSession& session = frame.ReachSession();
   frame.LogIn();
   const TrackedArray<uint8_t> name(ConvertToUtf8(containerName));
+  // From the checks (one certificate per container among them) to the creation.
+  const TokenLock lock(frame.ReachToken());
   const uint32_t code = CheckKeyMatch(session, AsText(name), certificate.data.get(), certificate.size);
   if (code != 0) ThrowFailure(code, kSetCertificateLabel);
-  session.ImportCertificate(AsText(name), objectLabel.get(), certificate.data.get(), certificate.size);
+  try {
+    session.ImportCertificate(AsText(name), objectLabel.get(), certificate.data.get(), certificate.size);
+  } catch (ZtException*) {
+    // A module may report a failure and still have made the object; left there it would
+    // block the container. Under the lock, a certificate of the name can only be this one.
+    RemoveCertificateLeftBehind(session, AsText(name));
+    throw;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The key match check: may this DER certificate be installed in the named container?
 // The container must have a private key and no certificate yet, and the certificate
-// must carry the container's public key value (convert/certificate_key.h compares).
+// must name the container key's GOST algorithm and carry its public key value
+// (convert/certificate_key.h compares).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "convert/conversions.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/zt_exception.h"
+#include "token/token_lock.h"
 
 namespace zt {
 
@@ -16,6 +17,9 @@ void GenerateContainerKeys(ExportFrame& frame, const char16_t* containerName, co
   TrackedArray<char> publicKeyLabel = NewIdentifierText();
   TrackedArray<uint8_t> name(ConvertToUtf8(containerName));
   frame.LogIn();
+  // Held from the check to the end of the creation, so that of several processes making
+  // one name at once exactly one makes it and the others find it there.
+  const TokenLock lock(frame.ReachToken());
   if (session.FindContainerObject(CKO_PRIVATE_KEY, AsText(name)) != CK_INVALID_HANDLE) {
     ThrowFailure(LIBR_CONTAINER_EXISTS, label);
   }

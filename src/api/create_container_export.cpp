@@ -21,7 +21,10 @@ struct ContainerCreation {
 extern "C" ZTCORE_API int32_t CreateContainer(const ZtUtf16Char* containerName) {
   ContainerCreation creation{containerName};
   auto work = [&creation](zt::ExportFrame& frame) {
-    if (creation.containerName == nullptr) zt::ThrowFailure(LIBR_ARGUMENTS_BAD, kLabel);
+    // An empty name would make keys with an empty CKA_ID that no other export can reach.
+    if (creation.containerName == nullptr || creation.containerName[0] == 0) {
+      zt::ThrowFailure(LIBR_ARGUMENTS_BAD, kLabel);
+    }
     zt::GenerateContainerKeys(frame, creation.containerName, kLabel, creation.keys);
   };
   auto rollback = [&creation](zt::ZtSession& session) { zt::RemoveContainerKeys(session, creation.keys); };

@@ -16,9 +16,15 @@ ZtSession& ExportFrame::ReachSession() {
   if (session_ == nullptr) {
     ZtHost* host = Host();
     if (host == nullptr || host->GetSlots().empty()) ThrowFailure(LIBR_NOT_INITIALIZED, kReachSessionLabel);
-    session_ = &host->GetSlots().front()->GetToken().GetSession();
+    token_ = &host->GetSlots().front()->GetToken();
+    session_ = &token_->GetSession();
   }
   return *session_;
+}
+
+ZtToken& ExportFrame::ReachToken() {
+  ReachSession();
+  return *token_;
 }
 
 void ExportFrame::LogIn() { ReachSession().SetMode(CKU_USER); }

@@ -8,6 +8,7 @@
 
 #include "runtime/function_ref.h"
 #include "token/zt_session.h"
+#include "token/zt_token.h"
 
 namespace zt {
 
@@ -22,11 +23,13 @@ struct ExportFrameSettings {
 class ExportFrame {
  public:
   ZtSession& ReachSession();  // host, first slot, its token, its session
+  ZtToken& ReachToken();      // the token of that session
   void LogIn();               // SetMode(CKU_USER) on the reached session
   bool SessionReached() const { return session_ != nullptr; }
   ZtSession* Session() const { return session_; }
 
  private:
+  ZtToken* token_ = nullptr;
   ZtSession* session_ = nullptr;
 };
 

@@ -6,8 +6,11 @@
 #include "api/errors/error_codes.h"
 #include "convert/conversions.h"
 #include "runtime/catch_clauses.h"
+#include "runtime/error_log.h"
+#include "token/key_settings.h"
 #include "token/pin_copy.h"
 #include "token/token_module.h"
+#include "token/token_settings.h"
 
 namespace zt {
 namespace {
@@ -16,6 +19,8 @@ constexpr const char* kLibInitLabel = "LibInit_ZtException";
 constexpr const char* kCheckHostLabel = "CheckHost_ZtException";
 constexpr const char* kLibFinitLabel = "LibFinit_ZtException";
 constexpr const char* kHostLabel = "LibInit_CheckHost";
+// The converted PIN keeps the tag of every converted text.
+constexpr const char* kConvertedPinLabel = "ConvertToUtf8_WCHAR*_BYTE";
 
 // Plain data, so that it stays valid whatever the order of teardown at exit.
 bool moduleFlag = false;
@@ -25,7 +30,7 @@ bool finalised = false;
 void InitialiseModule() {
   // A module that cannot be bound fails like a refused C_Initialize; the next Init tries again.
   if (!BindModule(nullptr)) ThrowFailure(LIBR_NOT_INITIALIZED, kLibInitLabel);
-  if (Module().C_Initialize(nullptr) != CKR_OK) ThrowFailure(LIBR_NOT_INITIALIZED, kLibInitLabel);
+  CallModuleFailingWith(LIBR_NOT_INITIALIZED, kLibInitLabel, Module().C_Initialize, nullptr);
   moduleFlag = true;
 }
 
@@ -38,6 +43,13 @@ ZtHost* Host() { return host; }
 int32_t LibInit(const char16_t* userPin) noexcept {
   // cppcheck-suppress throwInNoexceptFunction ; the catch clauses end every failure of the body
   RunWithCatchClauses([userPin] {
+    // A setting with a value the library does not know fails before anything is done, and
+    // leaves no host, as when the host cannot be built.
+    if (RequestBuilderSetting() == RequestBuilder::kUnknown || !LogOutputSettingValid() ||
+        !KeyAndSubjectSettingsValid()) {
+      DeleteHost();
+      ThrowFailure(LIBR_ARGUMENTS_BAD, kLibInitLabel);
+    }
     if (!moduleFlag) InitialiseModule();
     CheckHost(userPin);
   });
@@ -51,7 +63,7 @@ ZtHost* CheckHost(const char16_t* userPin) {
   DeleteHost();
   try {
     // The converted PIN is a PIN copy too: wiped and released whatever NewHost does.
-    PinCopy convertedPin(userPin != nullptr ? ConvertToUtf8(userPin) : nullptr);
+    PinCopy convertedPin(userPin != nullptr ? ConvertPinToUtf8(userPin, kConvertedPinLabel) : nullptr);
     host = NewHost(convertedPin.Text(), nullptr);
   } catch (ZtException*) {
     throw;
@@ -68,11 +80,11 @@ void LibFinit() noexcept {
   // Nothing was loaded, so there is nothing to finalise (and nothing to log).
   if (!ModuleBound()) return;
   RunWithCatchClauses([] {
-    CK_RV result = Module().C_Finalize(nullptr);
+    const CK_RV result = ModuleResult(Module().C_Finalize, nullptr);
     // The sessions' own log-out and close calls now meet a finalised module; their answers
     // are ignored. The host goes even when C_Finalize is refused, so that nothing is lost.
     DeleteHost();
-    if (result != CKR_OK) ThrowFailure(static_cast<uint32_t>(result), kLibFinitLabel);
+    if (result != CKR_OK) FailWithModuleResult(result, kLibFinitLabel);
   });
 }
 

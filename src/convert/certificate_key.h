@@ -13,17 +13,17 @@
 namespace zt {
 
 enum class CertificateKeyMatch {
-  kMatch,            // the subjectPublicKey holds exactly the key value
+  kMatch,            // the key's algorithm, and a subjectPublicKey holding exactly the key value
   kNotACertificate,  // the bytes are not one DER X.509 certificate
-  kMismatch,         // a certificate, but for another key (or a key of another length)
+  kMismatch,         // a certificate, but for another key (another algorithm, value or length)
 };
 
-// Decodes the DER certificate and compares its subjectPublicKey with the key
-// value. The BIT STRING's content (without its unused-bits byte) must be the
-// key length + 2 bytes: a two-byte OCTET STRING header, which is not compared,
-// then the key bytes. Bytes after the certificate make it not a certificate.
+// Decodes the DER certificate and compares its public key with the container's: the
+// subjectPublicKeyInfo algorithm must be algorithmOid (dotted), and the subjectPublicKey
+// BIT STRING must hold one DER OCTET STRING (its length in any form) of 64 or 128 bytes
+// that equal the raw key value. Bytes after the certificate make it not a certificate.
 CertificateKeyMatch MatchCertificateKey(const uint8_t* certificate, std::size_t certificateLength,
-                                        const uint8_t* keyValue, std::size_t keyLength);
+                                        const uint8_t* keyValue, std::size_t keyLength, const char* algorithmOid);
 
 // The certificate bytes of a file's content: the decoded bytes when the content
 // is base64 (plain, or inside PEM armour with any label), else the content

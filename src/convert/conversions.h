@@ -30,10 +30,12 @@ char* ConvertToBase64Request(const uint8_t* data, uint32_t length, uint32_t* tex
 char* ConvertToBase64Certificate(const uint8_t* data, uint32_t length, uint32_t* textLength);
 
 // The whole file at a UTF-16 path (opened as UTF-8), exactly size bytes.
-// Fails with 0x8000010 (null argument) or 0x8000014 (cannot open or read).
-uint8_t* FileRead(const char16_t* path, uint32_t* size);
+// Fails with 0x8000010 (null argument) or 0x8000014 (cannot open or read, not a regular
+// file, or larger than the limit); nothing blocks on a FIFO or a device.
+uint8_t* FileRead(const char16_t* path, uint32_t* size, uint32_t limit = UINT32_MAX);
 
-// Creates or truncates the file and writes the bytes. Fails with 0x8000014.
+// Creates or replaces the file with the bytes, atomically (a temporary file in the same
+// folder, then renamed); a device or FIFO is written in place. Fails with 0x8000014.
 void FileWrite(const char16_t* path, const void* data, uint32_t length);
 
 }  // namespace zt

@@ -153,13 +153,12 @@ constexpr ZtAttributeName kAttributeNames[] = {
     {0xD5A0DB00, "CKA_NETSCAPE_DB"},
 };
 
-// The name is built in a 128-byte buffer and handed out in a block of its exact size.
+// The name as it fits a 128-byte buffer (at most 127 characters), handed out in a block
+// of its exact size; the block comes zero-filled, so the terminator is there.
 char* CopyName(const char* name) {
-  char buffer[kNameBufferSize];
-  std::snprintf(buffer, sizeof buffer, "%s", name);
-  std::size_t length = std::strlen(buffer);
+  const std::size_t length = strnlen(name, kNameBufferSize - 1);
   char* text = NewChars(length + 1, kNameLabel);
-  std::memcpy(text, buffer, length + 1);
+  std::memcpy(text, name, length);
   return text;
 }
 

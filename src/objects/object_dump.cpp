@@ -32,7 +32,12 @@ void ZtObject::Dump() {
     TrackedArray<char> name(GetAttributeType(record->type));
     TrackedArray<char> value(GetAttributeValue(static_cast<const uint8_t*>(record->pValue), record->ulValueLen,
                                                DumpValueType(record->type)));
-    std::printf("Attribute: %s Value: %s\n", name.get(), value.get());
+    // As printf("Attribute: %s Value: %s\n") would write it, without parsing a format per line.
+    std::fputs("Attribute: ", stdout);
+    std::fputs(name.get(), stdout);
+    std::fputs(" Value: ", stdout);
+    std::fputs(value.get(), stdout);
+    std::fputc('\n', stdout);
   }
 }
 

@@ -124,7 +124,9 @@ class ObjectRetrieval {
   // intermediate object released at the end.
   void Promote(const ZtPromotion& promotion) { *slot_ = promotion.make(promotion.label, **slot_); }
 
-  CK_RV GetAttribute(ZtAttribute& record) { return Module().C_GetAttributeValue(session_, handle_, &record, 1); }
+  CK_RV GetAttribute(ZtAttribute& record) {
+    return ModuleResult(Module().C_GetAttributeValue, session_, handle_, &record, 1);
+  }
 
   // A successful read must fit the block it was given; a module claiming more is refused.
   CK_RV GetAttributeInto(ZtAttribute& record, CK_ULONG capacity) {
@@ -147,7 +149,7 @@ class ObjectRetrieval {
 
   void ReadNumber(ZtAttribute& record, CK_ATTRIBUTE_TYPE type) {
     CK_RV result = FetchNumber(record, type);
-    if (result != CKR_OK) ThrowFailure(static_cast<uint32_t>(result), kFailedReadLabel);
+    if (result != CKR_OK) FailWithModuleResult(result, kFailedReadLabel);
   }
 
   // A token that does not know CKA_CERTIFICATE_TYPE but delivers the certificate's value
@@ -155,7 +157,7 @@ class ObjectRetrieval {
   void ReadCertificateType(ZtAttribute& typeRecord) {
     CK_RV result = FetchNumber(typeRecord, CKA_CERTIFICATE_TYPE);
     if (result == CKR_OK) return;
-    if (result != CKR_ATTRIBUTE_TYPE_INVALID) ThrowFailure(static_cast<uint32_t>(result), kFailedReadLabel);
+    if (result != CKR_ATTRIBUTE_TYPE_INVALID) FailWithModuleResult(result, kFailedReadLabel);
     NoteFailure(result);
     RequireReadableValue();
     const CK_CERTIFICATE_TYPE x509 = CKC_X_509;

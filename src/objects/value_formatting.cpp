@@ -24,6 +24,30 @@ constexpr ZtAttributeValueType kValueTypes[] = {
     {CKA_KEY_TYPE, ValueTypeNumber},     {CKA_ID, ValueTypeBytes},
 };
 
+// Attributes whose value is a CK_ULONG by their type, which the dump renders as numbers
+// like CKA_CLASS instead of guessing from the length (a CK_ULONG is eight bytes here, as is
+// a CK_DATE). Sorted by type.
+constexpr CK_ATTRIBUTE_TYPE kUlongAttributes[] = {
+    CKA_CERTIFICATE_TYPE,           // 0x80
+    CKA_CERTIFICATE_CATEGORY,       // 0x87
+    CKA_JAVA_MIDP_SECURITY_DOMAIN,  // 0x88
+    CKA_NAME_HASH_ALGORITHM,        // 0x8C
+    CKA_MODULUS_BITS,               // 0x121
+    CKA_PRIME_BITS,                 // 0x133
+    CKA_SUB_PRIME_BITS,             // 0x134
+    CKA_VALUE_BITS,                 // 0x160
+    CKA_VALUE_LEN,                  // 0x161
+    CKA_KEY_GEN_MECHANISM,          // 0x166
+    CKA_HW_FEATURE_TYPE,            // 0x300
+    CKA_PIXEL_X,                    // 0x400
+    CKA_PIXEL_Y,                    // 0x401
+    CKA_RESOLUTION,                 // 0x402
+    CKA_CHAR_ROWS,                  // 0x403
+    CKA_CHAR_COLUMNS,               // 0x404
+    CKA_BITS_PER_PIXEL,             // 0x406
+    CKA_MECHANISM_TYPE,             // 0x500
+};
+
 // The first (at most) eight value bytes, zero-padded.
 std::array<uint8_t, 8> FirstEightBytes(const uint8_t* value, CK_ULONG length) {
   std::array<uint8_t, 8> bytes{};
@@ -37,9 +61,12 @@ char* Undefined() { return GetStringNull(nullptr, 0); }
 char* RenderNumber(const uint8_t* value, CK_ULONG length) {
   std::array<uint8_t, 8> bytes = FirstEightBytes(value, length);
   uint32_t number = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-  constexpr std::size_t kSize = 11;  // "0x" + eight digits + NUL
+  constexpr std::size_t kSize = 11;  // "0x" + eight upper-case hex digits + NUL
   char* text = NewChars(kSize, kNumberLabel);
-  std::snprintf(text, kSize, "0x%08X", static_cast<unsigned>(number));
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text[0] = '0';
+  text[1] = 'x';
+  for (int i = 0; i < 8; ++i) text[2 + i] = kDigits[(number >> (28 - 4 * i)) & 0x0F];
   return text;
 }
 
@@ -78,8 +105,12 @@ char* GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type)
 
 ZtValueType DumpValueType(CK_ATTRIBUTE_TYPE type) {
   const ZtAttributeValueType* found = FindSorted(kValueTypes, &ZtAttributeValueType::code, type);
-  return found != nullptr ? found->valueType : ValueTypeAuto;
+  if (found != nullptr) return found->valueType;
+  return std::binary_search(std::begin(kUlongAttributes), std::end(kUlongAttributes), type) ? ValueTypeNumber
+                                                                                            : ValueTypeAuto;
 }
+
+std::span<const CK_ATTRIBUTE_TYPE> UlongAttributeTable() { return kUlongAttributes; }
 
 const ZtAttributeValueType* AttributeValueTypeTable(std::size_t* count) {
   *count = std::size(kValueTypes);

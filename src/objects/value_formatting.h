@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace zt {
 
@@ -23,8 +24,13 @@ enum ZtValueType : uint32_t {
 // and booleans look at the first eight bytes only: nothing beyond them is read.
 char* GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type);
 
-// The value type the dump uses for an attribute type (the code alone decides).
+// The value type the dump uses for an attribute type (the code alone decides): the table
+// below, else ValueTypeNumber for the attributes whose value is a CK_ULONG, else
+// ValueTypeAuto.
 ZtValueType DumpValueType(CK_ATTRIBUTE_TYPE type);
+
+// The CK_ULONG attributes, sorted; exposed for their test.
+std::span<const CK_ATTRIBUTE_TYPE> UlongAttributeTable();
 
 // The table behind DumpValueType, sorted by code; exposed for its consistency test.
 struct ZtAttributeValueType {

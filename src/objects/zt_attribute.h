@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <type_traits>
 
 namespace zt {
 
@@ -14,6 +15,9 @@ struct ZtAttribute : CK_ATTRIBUTE {
   // 1 once the value has been fetched completely or copied from a record that had one.
   uint32_t hasValue;
 };
+// The record is the template: a CK_ATTRIBUTE base with nothing (no virtual table) before it.
+static_assert(std::is_base_of_v<CK_ATTRIBUTE, ZtAttribute> && !std::is_polymorphic_v<ZtAttribute>,
+              "a record must be usable as a CK_ATTRIBUTE template as it is");
 
 // Replaces the record's value block (the old one, if any, is released) and its length.
 void ReplaceAttributeValue(ZtAttribute& record, uint8_t* block, CK_ULONG length) noexcept;

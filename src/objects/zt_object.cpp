@@ -14,13 +14,10 @@ constexpr const char* kCopyValueLabel = "ZtObject::CopyAttributes_ZtObject&_BYTE
 
 }  // namespace
 
-ZtObject::ZtObject() {
-  Declare({CKA_CLASS});
-  Init();
-}
+// Every object starts with CKA_CLASS; the subclasses declare theirs on top of it.
+ZtObject::ZtObject() : declaredTypes{CKA_CLASS} { Init(); }
 
-ZtObject::ZtObject(const ZtObject& source) : ZtDumpableObject() {
-  Declare({CKA_CLASS});
+ZtObject::ZtObject(const ZtObject& source) : ZtDumpableObject(), declaredTypes{CKA_CLASS} {
   Init();
   CopyAttributes(source);
 }

@@ -27,6 +27,24 @@ std::string LastLoadError();
 // The directory (with trailing separator) of the shared object holding this code, or "".
 std::string DirectoryOfThisLibrary();
 
+// Memory for secrets (PIN copies): a zero-filled block of at least size bytes on pages of
+// its own, left out of core dumps and locked in RAM where the limit allows; std::bad_alloc
+// when none can be had. ReleaseProtected wipes the block and gives it back (size as asked).
+void* AllocateProtected(std::size_t size);
+void ReleaseProtected(void* block, std::size_t size) noexcept;
+
+// A folder of this user's own for small runtime files (locks): $XDG_RUNTIME_DIR/ztcore when
+// XDG_RUNTIME_DIR names a folder of the user's that no one else may write, otherwise
+// /tmp/ztcore-<uid>; made with mode 0700 when missing. "" when neither can be had safely
+// (not a folder, a symbolic link, someone else's, or writable by others).
+std::string PrivateRuntimeDirectory();
+
+// An advisory lock on a file, exclusive among processes and among separate holders in
+// one process; released by ReleaseFileLock or when the process ends. The file is made
+// with mode 0600 and never followed through a symbolic link. -1 when it cannot be locked.
+int LockFileExclusively(const std::string& path);
+void ReleaseFileLock(int lock) noexcept;
+
 // The value of an environment setting, or "" when it is not set.
 std::string EnvironmentSetting(const char* name);
 

@@ -1,14 +1,17 @@
 // ZtSession::CreateCertificateRequest: hands the subject and the extensions of a
-// request to the module's createCSR and copies the DER request it returns into a
-// tracked block.
+// request to the module's createCSR, or to the library's own builder when the module has
+// none or the setting asks for it, and copies the DER request into a tracked block.
 #include <cstring>
+#include <span>
 
 #include "api/errors/error_codes.h"
+#include "request/library_request.h"
 #include "request/request_extensions.h"
 #include "request/request_subject.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
+#include "token/token_settings.h"
 #include "token/zt_session.h"
 
 namespace zt {
@@ -24,7 +27,7 @@ class ModuleBuffer {
  public:
   explicit ModuleBuffer(ZtFreeBufferFunction freeBuffer) : freeBuffer_(freeBuffer) {}
   ~ModuleBuffer() {
-    if (owned_ && buffer_ != nullptr) freeBuffer_(buffer_);  // its result is ignored
+    if (owned_ && buffer_ != nullptr) CallModuleIgnoringResult(freeBuffer_, buffer_);
   }
   ModuleBuffer(const ModuleBuffer&) = delete;
   ModuleBuffer& operator=(const ModuleBuffer&) = delete;
@@ -40,16 +43,27 @@ class ModuleBuffer {
   bool owned_ = false;
 };
 
+// The request in a tracked block of its own; the caller releases it with DeleteArray.
+uint8_t* CopyRequest(std::span<const uint8_t> der, uint32_t* length) {
+  if (der.size() > UINT32_MAX) ThrowFailure(LIBR_REQUEST_FAILED, kFailureLabel);
+  TrackedArray<uint8_t> result(NewBytes(der.size(), kResultLabel));
+  if (!der.empty()) std::memcpy(result.get(), der.data(), der.size());
+  *length = static_cast<uint32_t>(der.size());
+  return result.release();
+}
+
 }  // namespace
 
 uint8_t* ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& requestData,
                                              uint32_t* length) {
   *length = 0;
   RequireUser(kFailureLabel);
-  // Both vendor functions are needed: a request the library could not hand back is not made.
+  // The module builds it only with both vendor functions (a request the library could not
+  // hand back is not made); otherwise, or when the setting says so, the library does.
   const ZtModuleFunctions& module = Module();
-  if (module.createCSR == nullptr || module.freeBuffer == nullptr) {
-    ThrowFailure(CKR_FUNCTION_NOT_SUPPORTED, kFailureLabel);
+  if (module.createCSR == nullptr || module.freeBuffer == nullptr ||
+      RequestBuilderSetting() == RequestBuilder::kLibrary) {
+    return CopyRequest(BuildRequestInLibrary(*this, publicKey, requestData), length);
   }
 
   ModuleBuffer request(module.freeBuffer);
@@ -63,12 +77,7 @@ uint8_t* ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publicKey, const Z
   }
   // A module that reports success without a buffer has produced no request: length 0.
   if (request.Data() == nullptr) requestLength = 0;
-  if (requestLength > UINT32_MAX) ThrowFailure(LIBR_REQUEST_FAILED, kFailureLabel);
-
-  TrackedArray<uint8_t> result(NewBytes(requestLength, kResultLabel));
-  if (requestLength > 0) std::memcpy(result.get(), request.Data(), requestLength);
-  *length = static_cast<uint32_t>(requestLength);
-  return result.release();
+  return CopyRequest({request.Data(), requestLength}, length);
 }
 
 }  // namespace zt

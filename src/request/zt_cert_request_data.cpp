@@ -7,6 +7,7 @@
 
 #include "api/errors/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/key_settings.h"
 
 namespace zt {
 namespace {
@@ -15,7 +16,19 @@ constexpr char kFillMapLabel[] = "ZtCertRequestData::FillMap_ZtException";
 constexpr char kCheckValidLabel[] = "ZtCertRequestData::CheckValid_ZtException";
 constexpr char kGetValueLabel[] = "ZtCertRequestData::GetValue_size_t_ZtException";
 
+// INNLE: a legal entity's INN under the subject rules of 2021.
+constexpr char kInnLeOid[] = "1.2.643.100.4";
+constexpr std::size_t kInnLeDigits = 10;
+
 bool IsKnownKind(uint32_t kind) { return kind >= ZT_REQUEST_ORGANISATION && kind <= ZT_REQUEST_ORGANISATION_ALT; }
+
+bool IsOrganisationKind(uint32_t kind) {
+  return kind == ZT_REQUEST_ORGANISATION || kind == ZT_REQUEST_ORGANISATION_ALT;
+}
+
+bool IsInnLe(std::u16string_view value) {
+  return value.size() == kInnLeDigits && std::ranges::all_of(value, [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
 
 bool IsValidLevel(int32_t level) { return level >= kLevelIncluded && level <= kLevelExcluded; }
 
@@ -28,6 +41,11 @@ ZtCertRequestData::ZtCertRequestData(const ZtCertRequest& record) : kind_(record
     fieldTable_[FieldIndex(description.field)] = {description.oid, description.defaultLevel};
   }
   FillMap();
+  // Under the rules of 2021 an organisation's INN is the legal entity's, INNLE.
+  const SubjectRules rules = SubjectRulesInForce();
+  if (rules == SubjectRules::kUnknown) ThrowFailure(LIBR_ARGUMENTS_BAD, kCheckValidLabel);
+  if (rules == SubjectRules::k2021 && IsOrganisationKind(kind_))
+    fieldTable_[FieldIndex(ZtRequestField::kInn)].oid = kInnLeOid;
   CheckValid();
 }
 
@@ -43,6 +61,10 @@ void ZtCertRequestData::CheckValid() const {
     if (!IsValidLevel(entry.level)) ThrowFailure(LIBR_ARGUMENTS_BAD, kCheckValidLabel);
   }
   if (EntersSubject(ZtRequestField::kEmail) && !IsUsableEmailAddress(Text(ZtRequestField::kEmail))) {
+    ThrowFailure(LIBR_ARGUMENTS_BAD, kCheckValidLabel);
+  }
+  const ZtFieldEntry& inn = fieldTable_[FieldIndex(ZtRequestField::kInn)];
+  if (inn.oid == kInnLeOid && EntersSubject(ZtRequestField::kInn) && !IsInnLe(Text(ZtRequestField::kInn))) {
     ThrowFailure(LIBR_ARGUMENTS_BAD, kCheckValidLabel);
   }
 }

@@ -1,8 +1,9 @@
 // ZtCertRequestData: the request data built from the caller's ZtCertRequest. It pairs
 // every subject value with its OID, fixes from the request kind which fields may enter
 // the subject (their levels), and hands out each value with the prefix the token
-// module's request builder expects. It refers to the caller's strings without copying
-// them; they must outlive it (they do: it lives within one export call).
+// module's request builder expects. Under the subject rules of 2021 (ZTCORE_SUBJECT_RULES)
+// the INN of kinds 1 and 4 is a legal entity's: INNLE, exactly ten digits. It refers to the caller's strings without
+// copying them; they must outlive it (they do: it lives within one export call).
 #pragma once
 
 #include <array>

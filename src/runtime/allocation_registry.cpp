@@ -2,15 +2,32 @@
 #include "runtime/allocation_registry.h"
 
 #include <atomic>
+#include <charconv>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <map>
+#include <vector>
+
+#include "platform/platform.h"
 
 namespace zt {
 namespace {
 
+using TagMap = std::map<const void*, std::string>;
+
+// Map nodes given back by erased entries, kept for the next entries: a released block's
+// node (and its tag's storage) carries the next tag, so a short-lived block costs no heap
+// traffic for its registry entry. The map holds exactly the live entries all the same.
+constexpr std::size_t kSpareNodes = 64;
+
 struct Registry {
+  Registry() { spare.reserve(kSpareNodes); }  // so that keeping a node never allocates
   std::recursive_mutex mutex;
-  std::map<const void*, std::string> tags;
+  TagMap tags;
+  std::vector<TagMap::node_type> spare;
 };
 
 // Constructed on first use; the unload hook touches it first so that it outlives the hook.
@@ -46,24 +63,58 @@ T* NewRegisteredArray(std::size_t count, const char* label) {
 
 std::recursive_mutex& RegistryMutex() { return TheRegistry().mutex; }
 
-std::string BuildTag(const char* label) {
-  std::string tag = "mem#";
+namespace {
+
+// Writes the tag into out (whose storage is reused): "mem#" [label "#"] n.
+void WriteTag(std::string& out, const char* label) {
+  const uint32_t number = tagCounter.fetch_add(1) + 1;
+  char digits[std::numeric_limits<uint32_t>::digits10 + 1];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
+  const std::size_t labelLength = label != nullptr ? std::strlen(label) + 1 : 0;
+  out.clear();
+  out.reserve(4 + labelLength + static_cast<std::size_t>(written.ptr - digits));
+  out.append("mem#");
   if (label != nullptr) {
-    tag += label;
-    tag += '#';
+    out.append(label, labelLength - 1);
+    out.push_back('#');
   }
-  tag += std::to_string(tagCounter.fetch_add(1) + 1);
+  out.append(digits, written.ptr);
+}
+
+}  // namespace
+
+std::string BuildTag(const char* label) {
+  std::string tag;
+  WriteTag(tag, label);
   return tag;
 }
 
 void RegisterBlock(const void* block, const char* label) {
   std::lock_guard lock(RegistryMutex());
-  TheRegistry().tags.try_emplace(block, BuildTag(label));
+  Registry& registry = TheRegistry();
+  TagMap::node_type node;
+  if (!registry.spare.empty()) {
+    node = std::move(registry.spare.back());
+    registry.spare.pop_back();
+  } else {
+    TagMap single;
+    single.try_emplace(nullptr);
+    node = single.extract(single.begin());
+  }
+  node.key() = block;
+  WriteTag(node.mapped(), label);
+  // An address already present keeps its entry; the new tag is dropped (its node kept).
+  auto inserted = registry.tags.insert(std::move(node));
+  if (!inserted.inserted && registry.spare.size() < kSpareNodes) registry.spare.push_back(std::move(inserted.node));
 }
 
 void UnregisterBlock(const void* block) {
   std::lock_guard lock(RegistryMutex());
-  TheRegistry().tags.erase(block);
+  Registry& registry = TheRegistry();
+  auto found = registry.tags.find(block);
+  if (found == registry.tags.end()) return;
+  TagMap::node_type node = registry.tags.extract(found);
+  if (registry.spare.size() < kSpareNodes) registry.spare.push_back(std::move(node));
 }
 
 uint8_t* NewBytes(std::size_t size, const char* label) { return NewRegisteredArray<uint8_t>(size, label); }
@@ -86,6 +137,32 @@ void DeleteArray(const void* block) {
   if (block == nullptr) return;
   UnregisterBlock(block);
   std::free(const_cast<void*>(block));
+}
+
+// A secret block starts with its size, so that its release knows how much to wipe.
+constexpr std::size_t kSecretHeader = alignof(std::max_align_t);
+
+uint8_t* NewSecretBytes(std::size_t size, const char* label) {
+  std::lock_guard lock(RegistryMutex());
+  if (size > SIZE_MAX - kSecretHeader) throw std::bad_alloc();
+  auto* mapped = static_cast<uint8_t*>(platform::AllocateProtected(kSecretHeader + size));
+  *reinterpret_cast<std::size_t*>(mapped) = size;
+  uint8_t* block = mapped + kSecretHeader;
+  try {
+    RegisterBlock(block, label);
+  } catch (...) {
+    platform::ReleaseProtected(mapped, kSecretHeader + size);
+    throw;
+  }
+  return block;
+}
+
+void DeleteSecretArray(const void* block) noexcept {
+  if (block == nullptr) return;
+  std::lock_guard lock(RegistryMutex());
+  UnregisterBlock(block);
+  auto* mapped = const_cast<uint8_t*>(static_cast<const uint8_t*>(block)) - kSecretHeader;
+  platform::ReleaseProtected(mapped, kSecretHeader + *reinterpret_cast<const std::size_t*>(mapped));
 }
 
 std::size_t RegistryEntryCount() {

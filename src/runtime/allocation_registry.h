@@ -38,6 +38,12 @@ void* NewUntrackedArray(std::size_t size);
 // Releases an array of any of the creators above, tracked or not; null does nothing.
 void DeleteArray(const void* block);
 
+// A zero-filled array for a secret (a PIN copy), registered under the label like any other,
+// but in protected memory (out of core dumps, locked where allowed). Released only with
+// DeleteSecretArray, which wipes it; null does nothing.
+uint8_t* NewSecretBytes(std::size_t size, const char* label);
+void DeleteSecretArray(const void* block) noexcept;
+
 // Tracked creation of a class object: the mutex is held for the whole construction,
 // and a constructor that throws leaves no entry and frees the memory.
 template <typename T, typename... Args>

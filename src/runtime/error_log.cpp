@@ -1,8 +1,14 @@
 // The error log: time-stamped lines appended to "ztcore.log" in the current directory,
-// the bare message on standard output. Logging never fails the operation that logs.
+// the bare message on standard output (or standard error, as set). Logging never fails the operation that logs.
 #include "runtime/error_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "api/errors/error_codes.h"
@@ -18,14 +24,34 @@ constexpr std::size_t kLineLimit = 1024;
 constexpr const char* kErrorLineFormat = "Error code= 0x%x (%s)\r\n";
 
 void AppendToLogFile(const char* bytes, std::size_t length) noexcept {
-  // Opened and closed per line; a file that cannot be opened loses the line.
-  std::FILE* file = std::fopen(kLogFileName, "ab");
-  if (file == nullptr) return;
-  std::fwrite(bytes, 1, length, file);
-  std::fclose(file);
+  // Opened and closed per line; a file that cannot be opened loses the line. A symbolic
+  // link in its place (someone's in a shared folder) is never followed.
+  int file = open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (file < 0) return;
+  while (length > 0) {
+    ssize_t written = write(file, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+  close(file);
+}
+
+const char* LogOutputSetting() { return std::getenv("ZTCORE_LOG_OUTPUT"); }
+
+std::FILE* LogStream() {
+  const char* setting = LogOutputSetting();
+  return setting != nullptr && std::strcmp(setting, "stderr") == 0 ? stderr : stdout;
 }
 
 }  // namespace
+
+bool LogOutputSettingValid() {
+  const char* setting = LogOutputSetting();
+  return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdout") == 0 ||
+         std::strcmp(setting, "stderr") == 0;
+}
 
 void LogToFileV(const char* format, va_list arguments) {
   if (format == nullptr) return;
@@ -59,7 +85,7 @@ void LogMessage(unsigned level, const char* format, ...) {
     LogToFileV(format, forFile);
     va_end(forFile);
   }
-  if ((level & kLogToStandardOutput) != 0) std::vprintf(format, arguments);
+  if ((level & kLogToStandardOutput) != 0) std::vfprintf(LogStream(), format, arguments);
   va_end(arguments);
 }
 

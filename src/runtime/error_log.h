@@ -26,4 +26,9 @@ void LogException(const ZtException* record);
 // The same line for any code (the catch-all clauses log 0x8000012 this way).
 void LogErrorCode(unsigned code);
 
+// The setting ZTCORE_LOG_OUTPUT: unset or "stdout" (the message goes to standard output),
+// or "stderr" (a tool whose standard output carries only its results). False for any
+// other value.
+bool LogOutputSettingValid();
+
 }  // namespace zt

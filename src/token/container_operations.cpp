@@ -1,11 +1,18 @@
 // The container operations of ZtSession: the GOST key pair of a container, finding a
 // container's object of one class, reading its public key and certificate values, and
 // storing a certificate into it. A container's objects share its name as CKA_ID.
+#include <p11-kit/pkcs11.h>
+#include <p11-kit/pkcs11x.h>
+
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "api/errors/error_codes.h"
 #include "runtime/allocation_registry.h"
 #include "token/attribute_template.h"
+#include "token/key_settings.h"
+#include "token/key_templates.h"
 #include "token/token_module.h"
 #include "token/zt_session.h"
 
@@ -15,20 +22,6 @@ namespace {
 constexpr const char* kGenerateKeysLabel =
     "ZtSession::GenerateKeys_CHAR*_CHAR*_CHAR*_CHAR*_CK_OBJECT_HANDLE*_CK_OBJECT_HANDLE*_ZtException";
 constexpr const char* kFindContainerLabel = "ZtSession::FindContainerObject_ULONG_CHAR*_ZtException";
-
-// DER of the object identifier 1.2.643.2.2.35.1, the CryptoPro A parameter set.
-constexpr uint8_t kCryptoProAParameterSet[] = {0x06, 0x07, 0x2A, 0x85, 0x03, 0x02, 0x02, 0x23, 0x01};
-
-// The common head of both key templates; the usage flag is CKA_ENCRYPT or CKA_DECRYPT.
-void FillKeyTemplate(AttributeTemplate& keyTemplate, const char* id, CK_ATTRIBUTE_TYPE usage, const char* label) {
-  keyTemplate.AddBool(CKA_TOKEN, CK_TRUE);
-  keyTemplate.AddBytes(CKA_GOSTR3410_PARAMS, kCryptoProAParameterSet, sizeof kCryptoProAParameterSet);
-  keyTemplate.AddText(CKA_ID, id);
-  keyTemplate.AddBool(CKA_LOCAL, CK_TRUE);
-  keyTemplate.AddBool(usage, CK_TRUE);
-  keyTemplate.AddBool(CKA_DERIVE, CK_TRUE);
-  if (label != nullptr) keyTemplate.AddText(CKA_LABEL, label);
-}
 
 struct ValueReadLabels {
   const char* failure;
@@ -57,11 +50,16 @@ uint8_t* ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, con
 
 void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,
                              const char* publicKeyLabel, CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey) {
-  CK_MECHANISM mechanism{CKM_GOSTR3410_KEY_PAIR_GEN, nullptr, 0};
+  // Init has checked the settings; one changed since is refused here.
+  const std::optional<KeySettings> settings = KeySettingsInForce();
+  if (!settings) ThrowFailure(LIBR_ARGUMENTS_BAD, kGenerateKeysLabel);
+  CK_MECHANISM mechanism{
+      settings->algorithm == KeyAlgorithm::kGost2012_512 ? CKM_GOSTR3410_512_KEY_PAIR_GEN : CKM_GOSTR3410_KEY_PAIR_GEN,
+      nullptr, 0};
   AttributeTemplate publicTemplate;
-  FillKeyTemplate(publicTemplate, publicKeyId, CKA_ENCRYPT, publicKeyLabel);
+  FillKeyTemplate(publicTemplate, *settings, publicKeyId, CKA_ENCRYPT, publicKeyLabel);
   AttributeTemplate privateTemplate;
-  FillKeyTemplate(privateTemplate, privateKeyId, CKA_DECRYPT, privateKeyLabel);
+  FillKeyTemplate(privateTemplate, *settings, privateKeyId, CKA_DECRYPT, privateKeyLabel);
   RequireUser(kGenerateKeysLabel);
   CallModule(kGenerateKeysLabel, Module().C_GenerateKeyPair, sessionHandle_, &mechanism, publicTemplate.Attributes(),
              publicTemplate.Count(), privateTemplate.Attributes(), privateTemplate.Count(), publicKey, privateKey);

@@ -1,25 +1,42 @@
-// PIN copies in tracked blocks, wiped before release.
+// PIN copies in tracked protected blocks, wiped before release.
 #include "token/pin_copy.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
+#include <string>
 
 #include "runtime/allocation_registry.h"
+#include "runtime/utf8_encoding.h"
 
 namespace zt {
 
 uint8_t* CopyPin(const char* pin, const char* label) {
   std::size_t length = std::strlen(pin);
-  uint8_t* copy = NewBytes(length + 1, label);
+  uint8_t* copy = NewSecretBytes(length + 1, label);
   std::memcpy(copy, pin, length + 1);
+  return copy;
+}
+
+uint8_t* ConvertPinToUtf8(const char16_t* pin, const char* label) {
+  // The encoder reserves its whole buffer at once, so wiping that buffer leaves no copy.
+  std::string utf8 = pin != nullptr ? EncodeUtf8(pin) : std::string();
+  uint8_t* copy = nullptr;
+  try {
+    copy = NewSecretBytes(utf8.size() + 1, label);
+    std::memcpy(copy, utf8.c_str(), utf8.size() + 1);
+  } catch (...) {
+    OPENSSL_cleanse(utf8.data(), utf8.capacity());
+    throw;
+  }
+  OPENSSL_cleanse(utf8.data(), utf8.capacity());
   return copy;
 }
 
 void WipeAndReleasePin(uint8_t* pin) noexcept {
   if (pin == nullptr) return;
   OPENSSL_cleanse(pin, std::strlen(reinterpret_cast<const char*>(pin)));
-  DeleteArray(pin);
+  DeleteSecretArray(pin);
 }
 
 }  // namespace zt

@@ -1,14 +1,17 @@
-// PIN copies: zero-terminated UTF-8 texts in tracked blocks that are wiped before
-// their memory goes back, on every path.
+// PIN copies: zero-terminated UTF-8 texts in tracked blocks of protected memory (left out
+// of core dumps, locked where allowed) that are wiped before they go back, on every path.
 #pragma once
 
 #include <cstdint>
 
 namespace zt {
 
-// Copies the text with its terminator into a zero-filled block made by NewBytes under the label.
+// Copies the text with its terminator into a zero-filled block made by NewSecretBytes under the label.
 uint8_t* CopyPin(const char* pin, const char* label);
-// Overwrites the text, then releases the block with DeleteArray; null does nothing.
+// The caller's UTF-16 PIN as such a copy in UTF-8 (null gives the empty text), with no
+// other copy left behind.
+uint8_t* ConvertPinToUtf8(const char16_t* pin, const char* label);
+// Overwrites the text, then releases the block with DeleteSecretArray; null does nothing.
 void WipeAndReleasePin(uint8_t* pin) noexcept;
 
 // Owns one PIN copy (or any tracked zero-terminated secret) and wipes it when released.

@@ -10,6 +10,7 @@
 
 #include "api/errors/error_codes.h"
 #include "token/token_module.h"
+#include "token/token_settings.h"
 
 namespace zt {
 namespace {
@@ -26,10 +27,12 @@ void CheckSlotCount(CK_ULONG count) {
 // A slot whose token reports itself uninitialised (the free slot of a module that creates
 // tokens with C_InitToken) cannot open a session and holds nothing to work on; it is left
 // out. When the token information cannot be read, the slot is built anyway and the token
-// reports the failure.
-bool HoldsUninitialisedToken(CK_SLOT_ID slotId) {
+// reports the failure. With ZTCORE_TOKEN set, every token but the chosen one is left out
+// too, and so is one whose information cannot be read (it cannot be shown to be chosen).
+bool LeftOut(CK_SLOT_ID slotId) {
   CK_TOKEN_INFO info{};
-  return Module().C_GetTokenInfo(slotId, &info) == CKR_OK && (info.flags & CKF_TOKEN_INITIALIZED) == 0;
+  if (ModuleResult(Module().C_GetTokenInfo, slotId, &info) != CKR_OK) return ChosenToken() != nullptr;
+  return (info.flags & CKF_TOKEN_INITIALIZED) == 0 || !IsChosenToken(info);
 }
 
 }  // namespace
@@ -49,7 +52,7 @@ ZtHost::ZtHost(const char* userPin, const char* soPin) {
   count = std::min(count, capacity);
   slots_.reserve(count);
   for (CK_ULONG i = 0; i < count; ++i) {
-    if (HoldsUninitialisedToken(slotIds[i])) continue;
+    if (LeftOut(slotIds[i])) continue;
     slots_.emplace_back(NewTracked<ZtSlot>(kSlotLabel, slotIds[i], userPin, soPin));
   }
   CheckSlotCount(slots_.size());

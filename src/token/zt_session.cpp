@@ -25,7 +25,7 @@ constexpr int32_t kNobodyLoggedIn = -1;
 
 }  // namespace
 
-ZtSession::ZtSession(CK_SLOT_ID slotId, const char* userPin, const char* soPin) {
+ZtSession::ZtSession(CK_SLOT_ID slotId, const char* userPin, const char* soPin) : slotId_(slotId) {
   if (userPin == nullptr || soPin == nullptr) ThrowFailure(CKR_PIN_INCORRECT, kNullPinLabel);
   // Owned here until the session is open, so that a failed open wipes and releases them.
   PinCopy soCopy(soPin, kPinCopyLabel);
@@ -42,12 +42,12 @@ ZtSession::~ZtSession() {
   soPin_ = userPin_ = nullptr;
   LogOut();
   // Also runs after the module was finalised at unload; the answer is ignored.
-  Module().C_CloseSession(sessionHandle_);
+  CallModuleIgnoringResult(Module().C_CloseSession, sessionHandle_);
 }
 
 void ZtSession::SetMode(CK_USER_TYPE userType) {
   if (loginMode_ == static_cast<int32_t>(userType)) return;
-  if (loginMode_ != kNobodyLoggedIn) Module().C_Logout(sessionHandle_);
+  if (loginMode_ != kNobodyLoggedIn) CallModuleIgnoringResult(Module().C_Logout, sessionHandle_);
   uint8_t* pin = userType == CKU_SO ? soPin_ : userPin_;
   CallModule(kLoginLabel, Module().C_Login, sessionHandle_, userType, pin,
              std::strlen(reinterpret_cast<const char*>(pin)));
@@ -56,7 +56,7 @@ void ZtSession::SetMode(CK_USER_TYPE userType) {
 
 void ZtSession::LogOut() {
   if (loginMode_ == kNobodyLoggedIn) return;
-  Module().C_Logout(sessionHandle_);
+  CallModuleIgnoringResult(Module().C_Logout, sessionHandle_);
   loginMode_ = kNobodyLoggedIn;
 }
 
@@ -89,17 +89,17 @@ TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_U
     for (;;) {
       CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
       CK_ULONG found = 0;
-      searchResult = Module().C_FindObjects(sessionHandle_, &handle, 1, &found);
+      searchResult = ModuleResult(Module().C_FindObjects, sessionHandle_, &handle, 1, &found);
       if (searchResult != CKR_OK || found == 0) break;
       handles->push_back(handle);
     }
   } catch (...) {
-    Module().C_FindObjectsFinal(sessionHandle_);  // the search is always ended
+    CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);  // the search is always ended
     throw;
   }
   if (searchResult != CKR_OK) {
-    Module().C_FindObjectsFinal(sessionHandle_);
-    ThrowFailure(static_cast<uint32_t>(searchResult), kFindLabel);
+    CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);
+    FailWithModuleResult(searchResult, kFindLabel);
   }
   CallModule(kFindLabel, Module().C_FindObjectsFinal, sessionHandle_);
   return handles;

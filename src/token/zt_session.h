@@ -32,6 +32,7 @@ class ZtSession {
   void LogOut();
   int32_t LoginMode() const { return loginMode_; }
   CK_SESSION_HANDLE Handle() const { return sessionHandle_; }
+  CK_SLOT_ID SlotId() const { return slotId_; }
 
   CK_OBJECT_HANDLE CreateObject(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
   void CloseObject(CK_OBJECT_HANDLE hObject);
@@ -62,6 +63,7 @@ class ZtSession {
   uint8_t* soPin_ = nullptr;
   uint8_t* userPin_ = nullptr;
   int32_t loginMode_ = -1;
+  CK_SLOT_ID slotId_ = 0;
   CK_SESSION_HANDLE sessionHandle_ = CK_INVALID_HANDLE;
 };
 

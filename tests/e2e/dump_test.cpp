@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "e2e_fixture.h"
+#include "fixtures/proxy_call_counts.h"
 
 namespace zt::test {
 namespace {
@@ -13,6 +14,8 @@ struct DumpCase {
   int exitStatus;
   const char* err;
   bool labelsPrinted;
+  const char* failedCall;   // met once, and refused; null for a dump that succeeds
+  const char* neverCalled;  // the step after the refusal, never reached
 };
 void PrintTo(const DumpCase& testCase, std::ostream* out) { *out << testCase.name; }
 
@@ -22,30 +25,45 @@ TEST_P(ZtDumpTest, PrintsTheObjectsOrReportsTheFailure) {
   ASSERT_EQ(Zt({"container", "create", "dumped"}).exitStatus, 0);
   EnvironmentChanges environment = GetParam().faults;
   environment["ZTFAULT_MODULE"] = SoftTokenPath();
+  environment["ZTFAULT_COUNTS_FILE"] = File("counts");
   const ToolResult result = Zt({"dump", "--module", FaultProxyPath()}, environment);
   EXPECT_EQ(result.exitStatus, GetParam().exitStatus);
-  EXPECT_EQ(result.err, GetParam().err);
+  EXPECT_EQ(ZtMessage(result.err), GetParam().err) << result.err;
   EXPECT_EQ(result.out.find("Attribute: CKA_LABEL ") != std::string::npos, GetParam().labelsPrinted) << result.out;
-  if (GetParam().exitStatus == 0) {
+  const auto counts = ReadCallCounts(File("counts"));
+  const auto calls = [&](const char* function) { return counts.contains(function) ? counts.at(function) : 0UL; };
+  if (GetParam().failedCall == nullptr) {
     EXPECT_NE(result.out.find("Object: CKO_PUBLIC_KEY\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Attribute: CKA_ID Value: 64756d706564\n"), std::string::npos) << result.out;
+    EXPECT_GT(calls("C_GetAttributeValue"), 0UL);
+    return;
   }
+  // The dump stopped at the refused call: nothing printed, the next step never taken.
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(calls(GetParam().failedCall), 1UL);
+  EXPECT_EQ(calls(GetParam().neverCalled), 0UL);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ZtDumpTest,
-    ::testing::Values(DumpCase{"NoFault", {}, 0, "", true},
-                      DumpCase{"RefusedAttributeIsLeftOut", {{"ZTFAULT_REFUSE_ATTRIBUTE", "0x3:0x11"}}, 0, "", false},
-                      DumpCase{"RefusedLogin",
-                               {{"ZTFAULT_FAIL", "C_Login:1:0xa0"}},
-                               1,
-                               "zt: error 0xa0: Функции передан неверный ПИН-код\n",
-                               false},
-                      DumpCase{"FailedSearch",
-                               {{"ZTFAULT_FAIL", "C_FindObjectsInit:1:0x30"}},
-                               1,
-                               "zt: error 0x30: Ошибка при обращении к устройству или слоту\n",
-                               false}),
+    ::testing::Values(
+        DumpCase{"NoFault", {}, 0, "", true, nullptr, nullptr},
+        DumpCase{
+            "RefusedAttributeIsLeftOut", {{"ZTFAULT_REFUSE_ATTRIBUTE", "0x3:0x11"}}, 0, "", false, nullptr, nullptr},
+        DumpCase{"RefusedLogin",
+                 {{"ZTFAULT_FAIL", "C_Login:1:0xa0"}},
+                 1,
+                 "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n",
+                 false,
+                 "C_Login",
+                 "C_FindObjectsInit"},
+        DumpCase{"FailedSearch",
+                 {{"ZTFAULT_FAIL", "C_FindObjectsInit:1:0x30"}},
+                 1,
+                 "zt: error 0x30 (CKR_DEVICE_ERROR): Ошибка при обращении к устройству или слоту\n",
+                 false,
+                 "C_FindObjectsInit",
+                 "C_GetAttributeValue"}),
     CaseName());
 
 // A token made by a generic PKCS#11 client serves zt as well.

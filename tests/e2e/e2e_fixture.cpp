@@ -68,8 +68,22 @@ std::vector<std::string> InitialisedTokenLabels() {
   return labels;
 }
 
+std::string CheckJson(const std::string& directory, const std::string& json, const std::string& check) {
+  const std::string path = directory + "/.zt-check.json";
+  WriteFile(path, json);
+  const ToolResult result = RunProgram(
+      directory,
+      {"python3", "-c",
+       "import json, sys\nv = json.load(open(sys.argv[1], encoding='utf-8'))\nassert " + check + ", v\n", path});
+  if (result.exitStatus == 0) return "";
+  return "python3 (" + std::to_string(result.exitStatus) + "): " + result.err;
+}
+
 ZtTest::ZtTest(bool initialiseToken) {
-  for (const char* name : {"ZT_PIN", "ZT_SO_PIN", "ZTCORE_DEFAULT_USER_PIN", "ZTCORE_DEFAULT_SO_PIN"}) unsetenv(name);
+  for (const char* name :
+       {"ZT_PIN", "ZT_SO_PIN", "ZT_NEW_PIN", "ZTCORE_DEFAULT_USER_PIN", "ZTCORE_DEFAULT_SO_PIN", "ZTCORE_TOKEN"}) {
+    unsetenv(name);
+  }
   store_ = std::make_unique<FreshTokenStore>(initialiseToken);
 }
 

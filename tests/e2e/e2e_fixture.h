@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/case_name.h"
 #include "fixtures/fresh_token_store.h"
 #include "tool_runner.h"
 
@@ -21,12 +22,20 @@ int CountTokenObjects(const std::string& userPin = kDefaultUserPin);
 // The labels of the initialised tokens, in slot order.
 std::vector<std::string> InitialisedTokenLabels();
 
+// Runs python3's JSON parser over the text with a check written in Python on the parsed
+// value `v` (e.g. "v[0]['name'] == 'c'"); "" when it holds, else what went wrong.
+std::string CheckJson(const std::string& directory, const std::string& json, const std::string& check);
+
 class ZtTest : public ::testing::Test {
  protected:
   explicit ZtTest(bool initialiseToken = true);
 
   ToolResult Zt(const std::vector<std::string>& arguments, const EnvironmentChanges& environment = {}) {
     return RunTool(store_->Directory(), arguments, environment);
+  }
+  ToolResult ZtWithInput(const std::vector<std::string>& arguments, const std::string& input,
+                         const EnvironmentChanges& environment = {}) {
+    return RunToolWithInput(store_->Directory(), arguments, input, environment);
   }
   std::string File(const std::string& name) const { return store_->File(name); }
 
@@ -37,14 +46,6 @@ class ZtTest : public ::testing::Test {
 class ZtEmptyStoreTest : public ZtTest {
  protected:
   ZtEmptyStoreTest() : ZtTest(false) {}
-};
-
-// Names parameterised cases after the `name` member of their parameter.
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& testCase) const {
-    return testCase.param.name;
-  }
 };
 
 }  // namespace zt::test

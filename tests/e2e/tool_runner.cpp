@@ -37,15 +37,47 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 }  // namespace
 
-ToolResult RunTool(const std::string& workingDirectory, const std::vector<std::string>& arguments,
-                   const EnvironmentChanges& environment) {
+namespace {
+
+ToolResult RunToolFrom(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                       const EnvironmentChanges& environment, const std::string& inputPath) {
   std::vector<std::string> argv = {ToolPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunProgram(workingDirectory, argv, environment);
+  EnvironmentChanges changes = environment;
+  changes.try_emplace("LANG", "ru_RU.UTF-8");
+  changes.try_emplace("LC_ALL", std::nullopt);
+  changes.try_emplace("LC_MESSAGES", std::nullopt);
+  return RunProgram(workingDirectory, argv, changes, inputPath);
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                   const EnvironmentChanges& environment) {
+  return RunToolFrom(workingDirectory, arguments, environment, "/dev/null");
+}
+
+ToolResult RunToolWithInput(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                            const std::string& input, const EnvironmentChanges& environment) {
+  const std::string inputPath = workingDirectory + "/.zt-input";
+  WriteFile(inputPath, input);
+  ToolResult result = RunToolFrom(workingDirectory, arguments, environment, inputPath);
+  unlink(inputPath.c_str());
+  return result;
+}
+
+std::string ZtMessage(const std::string& err) {
+  std::size_t start = 0;
+  while (err.compare(start, 14, "Error code= 0x") == 0) {
+    const std::size_t end = err.find("\r\n", start);
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return err.substr(start);
 }
 
 ToolResult RunProgram(const std::string& workingDirectory, const std::vector<std::string>& program,
-                      const EnvironmentChanges& environment) {
+                      const EnvironmentChanges& environment, const std::string& inputPath) {
   static int runs = 0;
   const std::string base = workingDirectory + "/.zt-run" + std::to_string(++runs);
   const std::string outPath = base + ".out";
@@ -57,7 +89,7 @@ ToolResult RunProgram(const std::string& workingDirectory, const std::vector<std
 
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(inputPath.c_str(), O_RDONLY);
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||

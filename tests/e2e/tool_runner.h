@@ -19,12 +19,23 @@ struct ToolResult {
 // Environment changes: a value sets the variable, nullopt removes it.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// zt runs under a Russian locale (LANG=ru_RU.UTF-8, LC_ALL and LC_MESSAGES unset) unless
+// the changes name those variables, so its messages carry no English sentence.
 ToolResult RunTool(const std::string& workingDirectory, const std::vector<std::string>& arguments,
                    const EnvironmentChanges& environment = {});
 
-// The same for another program (found on PATH when the name has no '/'), without a shell.
+// zt's own message on standard error: the text after the library's log lines
+// ("Error code= 0x... (...)\r\n"), which zt sends there instead of standard output.
+std::string ZtMessage(const std::string& err);
+
+// The same with the given bytes on standard input instead of /dev/null.
+ToolResult RunToolWithInput(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                            const std::string& input, const EnvironmentChanges& environment = {});
+
+// The same for another program (found on PATH when the name has no '/'), without a shell;
+// standard input from the file (/dev/null unless given).
 ToolResult RunProgram(const std::string& workingDirectory, const std::vector<std::string>& program,
-                      const EnvironmentChanges& environment = {});
+                      const EnvironmentChanges& environment = {}, const std::string& inputPath = "/dev/null");
 
 // The whole content of a file, "" when it cannot be read.
 std::string FileText(const std::string& path);

@@ -28,6 +28,7 @@ class ZtUsageTest : public ZtTest, public ::testing::WithParamInterface<UsageCas
 
 TEST_P(ZtUsageTest, ExitsWithStatusTwoAndLeavesTheTokenUntouched) {
   WriteFile(File("unknown-field.txt"), "surname=Ivanov\nfavourite-colour=blue\n");
+  WriteFile(File("bad-kpp.txt"), "kpp=77360100\n");
   const ToolResult result = Zt(WithDirectory(GetParam().arguments, store_->Directory()));
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.err.rfind("zt: ", 0), 0u) << result.err;
@@ -39,8 +40,9 @@ TEST_P(ZtUsageTest, ExitsWithStatusTwoAndLeavesTheTokenUntouched) {
   EXPECT_EQ(CountTokenObjects(), 0);
 }
 
-const std::vector<std::string> kRequest = {"request",     "create", "--kind", "person",
-                                           "--container", "c",      "--out",  "{dir}/out.csr"};
+const std::vector<std::string> kRequest = {
+    "request",   "create", "--kind",       "person", "--container",   "c",           "--out",   "{dir}/out.csr",
+    "--surname", "Иванов", "--given-name", "Иван",   "--common-name", "Иванов Иван", "--snils", "11223344595"};
 std::vector<std::string> Request(std::vector<std::string> changes) {
   std::vector<std::string> arguments = kRequest;
   arguments.insert(arguments.end(), changes.begin(), changes.end());
@@ -59,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"MissingLabel", {"token", "init"}, "missing option '--label'"},
         UsageCase{"LabelTooLong", {"token", "init", "--label", std::string(33, 'x')}, "longer than 32 bytes"},
         UsageCase{"LabelNotUtf8", {"token", "init", "--label", "\xC3\x28"}, "the label is not valid UTF-8"},
+        UsageCase{"TokenInitWithToken", {"token", "init", "--label", "t", "--token", "x"}, "takes no --token"},
         UsageCase{"MissingContainerName", {"container", "create"}, "missing arguments"},
         UsageCase{"ExtraArgument", {"container", "create", "a", "b"}, "unexpected argument 'b'"},
         UsageCase{"ContainerNameNotUtf8", {"container", "create", "\xFF"}, "the container name is not valid UTF-8"},
@@ -82,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SoPinFileMissing",
                   {"token", "init", "--label", "t", "--so-pin-file", "{dir}/no-such-pin"},
                   "--so-pin-file: cannot read"},
+        UsageCase{"BadInn", Request({"--inn", "123456789012"}), "--inn '123456789012' has wrong check digits"},
+        UsageCase{"ShortOgrnip", Request({"--ogrnip", "30450011600015"}), "must be 15 digits"},
+        UsageCase{"LowerCaseCountry", Request({"--country", "ru"}), "--country 'ru' must be two capital Latin letters"},
+        UsageCase{"EntrepreneurWithoutOgrnip", Request({"--kind", "entrepreneur"}),
+                  "a request of kind entrepreneur needs --ogrnip"},
+        UsageCase{"BadKppInFieldsFile", Request({"--fields", "{dir}/bad-kpp.txt"}), "--kpp '77360100' must be 9"},
         UsageCase{"ModuleMissing",
                   {"--module", "{dir}/no-such-module.so", "container", "create", "c"},
                   "--module: no readable module"},
@@ -94,16 +103,19 @@ struct FailureCase {
   const char* name;
   std::vector<std::string> arguments;
   EnvironmentChanges environment;
-  const char* message;  // the whole of standard error
+  const char* message;  // zt's message on standard error (under a Russian locale)
 };
 void PrintTo(const FailureCase& testCase, std::ostream* out) { *out << testCase.name; }
 
 class ZtFailureTest : public ZtTest, public ::testing::WithParamInterface<FailureCase> {};
 
+// The library's own log line, when there is one, goes to standard error before zt's
+// message: standard output stays empty, so that x=$(zt ...) captures results only.
 TEST_P(ZtFailureTest, ExitsWithStatusOneAndTheLibrarysDescription) {
   const ToolResult result = Zt(WithDirectory(GetParam().arguments, store_->Directory()), GetParam().environment);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(result.err, GetParam().message);
+  EXPECT_EQ(ZtMessage(result.err), GetParam().message) << result.err;
+  EXPECT_EQ(result.out, "");
   EXPECT_FALSE(FileExists(File("out.csr")));
   EXPECT_EQ(CountTokenObjects(), 0) << "nothing half-made stays on the token";
 }
@@ -114,35 +126,71 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"OutputNotWritable",
                     Request({"--out", "{dir}/missing/out.csr"}),
                     {},
-                    "zt: error 0x8000014: Ошибка обращения к файлу.\n"},
+                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу.\n"},
         FailureCase{"WrongPin",
                     {"container", "create", "c"},
                     {{"ZT_PIN", "0000000000"}},
-                    "zt: error 0xa0: Функции передан неверный ПИН-код\n"},
+                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n"},
         FailureCase{"DumpWithWrongPin",
                     {"dump"},
                     {{"ZT_PIN", "0000000000"}},
-                    "zt: error 0xa0: Функции передан неверный ПИН-код\n"},
+                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n"},
         FailureCase{"LibraryModuleMissing",
                     {"container", "create", "c"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
-                    "zt: error 0x8000011: Библиотека cryptoki не инициализирована.\n"},
-        FailureCase{
-            "NoSuchContainerForRequest", Request({"--existing"}), {}, "zt: error 0x8000025: Контейнер не найден.\n"},
+                    "zt: cannot load /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open shared object "
+                    "file: No such file or directory\n"
+                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована.\n"},
+        FailureCase{"LibraryModuleWithoutFunctions",
+                    {"container", "create", "c"},
+                    {{"ZTCORE_MODULE", "libc.so.6"}},
+                    "zt: libc.so.6 exports no C_Initialize and exports neither C_GetInterface nor "
+                    "C_GetFunctionList\n"
+                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована.\n"},
+        FailureCase{"NoSuchContainerForRequest",
+                    Request({"--existing"}),
+                    {},
+                    "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден.\n"},
         FailureCase{"NoSuchContainerForCertificate",
                     {"cert", "get", "c", "{dir}/out.pem"},
                     {},
-                    "zt: error 0x8000025: Контейнер не найден.\n"},
+                    "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден.\n"},
         FailureCase{"CertificateFileMissing",
                     {"cert", "install", "{dir}/missing.cer", "c"},
                     {},
-                    "zt: error 0x8000014: Ошибка обращения к файлу.\n"},
+                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу.\n"},
         FailureCase{"AdministrationModuleMissing",
                     {"token", "list"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
                     "zt: cannot load the token module /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open "
                     "shared object file: No such file or directory\n"}),
     CaseName());
+
+// Outside a Russian locale an English sentence follows the description; the library's log
+// line still reaches standard error (and the log file), never standard output.
+TEST_F(ZtTest, FailureMessageAddsEnglishOutsideARussianLocaleAndKeepsStandardOutputEmpty) {
+  for (const char* locale : {"C.UTF-8", "en_GB.UTF-8"}) {
+    const ToolResult result = Zt({"container", "create", "c"}, {{"ZT_PIN", "0000000000"}, {"LANG", locale}});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "Error code= 0xa0 (Функции передан неверный ПИН-код)\r\n"
+              "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect.\n");
+  }
+  EXPECT_NE(FileText(File("ztcore.log")).find("Error code= 0xa0"), std::string::npos);
+}
+
+TEST_F(ZtTest, NoCheckSkipsTheCheckDigitsButNotTheForm) {
+  std::vector<std::string> arguments =
+      WithDirectory(Request({"--inn", "123456789012", "--no-check"}), store_->Directory());
+  const ToolResult unchecked = Zt(arguments);
+  EXPECT_EQ(unchecked.exitStatus, 0) << unchecked.err;
+  EXPECT_TRUE(FileExists(File("out.csr")));
+  const ToolResult shortInn =
+      Zt(WithDirectory(Request({"--inn", "12345", "--no-check", "--container", "d"}), store_->Directory()));
+  EXPECT_EQ(shortInn.exitStatus, 2);
+  EXPECT_NE(shortInn.err.find("must be 10 or 12 digits"), std::string::npos) << shortInn.err;
+}
 
 TEST_F(ZtTest, ErrorPrintsTheDescriptionWithoutStartingTheLibrary) {
   const struct {
@@ -177,6 +225,14 @@ TEST_F(ZtTest, HelpForTheToolAndEverySubcommand) {
       {"cert", "--help"},
       {"cert", "get", "--help"},
       {"cert", "install", "--help"},
+      {"cert", "show", "--help"},
+      {"container", "list", "--help"},
+      {"container", "delete", "--help"},
+      {"pin", "--help"},
+      {"request", "batch", "--help"},
+      {"cert", "install-batch", "--help"},
+      {"pin", "change", "--help"},
+      {"pin", "unblock", "--help"},
       {"dump", "--help"},
       {"error", "--help"},
   };
@@ -192,7 +248,7 @@ TEST_F(ZtTest, HelpForTheToolAndEverySubcommand) {
   }
   const ToolResult version = Zt({"--version"});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.out.rfind("zt ", 0), 0u);
+  EXPECT_EQ(version.out, "zt " ZT_PROJECT_VERSION "\n");  // the one version, set in CMake
   EXPECT_EQ(CountTokenObjects(), 0);
 }
 

@@ -1,6 +1,7 @@
 // The whole job with zt as a user does it: initialise a token, make containers and
 // requests, have a throw-away GOST CA issue the certificate, install it, read it back,
 // dump the token.
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 
@@ -53,8 +54,8 @@ TEST_F(ZtWholeJobTest, InitRequestIssueInstallReadBackAndDump) {
   EXPECT_EQ(container.out, "spare\n");
 
   WriteFile(File("person.fields"),
-            "# the subject of the request\nsurname=Иванов\ngiven-name=Иван Иванович\nsnils=12345678901\n"
-            "inn=123456789012\ncountry=RU\n");
+            "# the subject of the request\nsurname=Иванов\ngiven-name=Иван Иванович\nsnils=11223344595\n"
+            "inn=500100732259\ncountry=RU\n");
   const ToolResult request =
       Zt({"request", "create", "--kind", "person", "--container", "me", "--out", File("me.csr"), "--fields",
           File("person.fields"), "--common-name", "Иванов Иван", "--email", "ivanov@example.org"});
@@ -70,7 +71,8 @@ TEST_F(ZtWholeJobTest, InitRequestIssueInstallReadBackAndDump) {
 
   const ToolResult wrongContainer = Zt({"cert", "install", File("me.cer"), "spare"});
   EXPECT_EQ(wrongContainer.exitStatus, 1);
-  EXPECT_EQ(wrongContainer.err, "zt: error 0x8000026: Сертификат не соответствует контейнеру.\n");
+  EXPECT_EQ(ZtMessage(wrongContainer.err),
+            "zt: error 0x8000026 (LIBR_CERT_MISMATCH): Сертификат не соответствует контейнеру.\n");
 
   const ToolResult install = Zt({"cert", "install", File("me.cer"), "me"});
   ASSERT_EQ(install.exitStatus, 0) << install.err;
@@ -80,19 +82,22 @@ TEST_F(ZtWholeJobTest, InitRequestIssueInstallReadBackAndDump) {
   ASSERT_EQ(get.exitStatus, 0) << get.err;
   EXPECT_EQ(get.out, File("me.pem") + "\n");
   const std::string pem = FileText(File("me.pem"));
-  const std::string begin = "-----BEGIN CERTIFICATE-----";
-  const std::string end = "-----END CERTIFICATE-----";
+  const std::string begin = "-----BEGIN CERTIFICATE-----\n";
+  const std::string end = "-----END CERTIFICATE-----\n";
   ASSERT_EQ(pem.rfind(begin, 0), 0u) << pem;
   ASSERT_GT(pem.size(), begin.size() + end.size());
   EXPECT_EQ(pem.substr(pem.size() - end.size()), end);
-  EXPECT_EQ(DecodeBase64(pem.substr(begin.size(), pem.size() - begin.size() - end.size())), certificate);
+  std::string body = pem.substr(begin.size(), pem.size() - begin.size() - end.size());
+  std::erase(body, '\n');
+  EXPECT_EQ(DecodeBase64(body), certificate);
 
   const ToolResult again = Zt({"cert", "install", File("me.pem"), "me"});
   EXPECT_EQ(again.exitStatus, 1);
-  EXPECT_EQ(again.err, "zt: error 0x8000028: Сертификат уже существует.\n");
+  EXPECT_EQ(ZtMessage(again.err), "zt: error 0x8000028 (LIBR_CERT_EXISTS): Сертификат уже существует.\n");
 
-  const ToolResult existing = Zt({"request", "create", "--existing", "--kind", "person", "--container", "me", "--out",
-                                  File("again.csr"), "--common-name", "Иванов Иван"});
+  const ToolResult existing =
+      Zt({"request", "create", "--existing", "--kind", "person", "--container", "me", "--out", File("again.csr"),
+          "--fields", File("person.fields"), "--common-name", "Иванов Иван"});
   ASSERT_EQ(existing.exitStatus, 0) << existing.err;
   EXPECT_FALSE(ca.IssueFromRequest(File("again.csr")).empty()) << ca.Error();
 
@@ -139,7 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {"--ogrnip", "304500116000157", "--inn", "500100732259", "--snils", "11223344595",
                                 "--surname", "Сидоров", "--given-name", "Сидор", "--common-name", "ИП Сидоров",
                                 "--country", "RU", "--street", "ул. Мира, 2"}},
-                      KindCase{"person", {"--surname", "Иванова", "--common-name", "Иванова Анна"}}),
+                      KindCase{"person",
+                               {"--surname", "Иванова", "--given-name", "Анна", "--common-name", "Иванова Анна",
+                                "--snils", "11223344595"}}),
     CaseName());
 
 }  // namespace

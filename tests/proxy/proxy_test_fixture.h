@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/case_name.h"
 #include "proxy_backend.h"
 
 namespace zt::test {
@@ -48,14 +49,6 @@ class ProxyTest : public ::testing::Test {
   ProxyBackend backend_;                      // NOLINT(misc-non-private-member-variables-in-classes)
   LoadedProxy proxy_{backend_.ModulePath()};  // NOLINT(misc-non-private-member-variables-in-classes)
   bool initialised_ = false;                  // NOLINT(misc-non-private-member-variables-in-classes)
-};
-
-// Names parameterised cases after the `name` member of their parameter.
-struct CaseName {
-  template <typename Info>
-  std::string operator()(const Info& testCase) const {
-    return testCase.param.name;
-  }
 };
 
 }  // namespace zt::test

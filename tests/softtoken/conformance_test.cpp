@@ -274,18 +274,31 @@ TEST_F(SoftTokenRules, MechanismTableAndInfo) {
   ASSERT_EQ(Fn()->C_GetMechanismList(slot_, nullptr, &count), CKR_OK);
   std::vector<CK_MECHANISM_TYPE> mechanisms(count);
   ASSERT_EQ(Fn()->C_GetMechanismList(slot_, mechanisms.data(), &count), CKR_OK);
-  EXPECT_EQ(mechanisms, (std::vector<CK_MECHANISM_TYPE>{CKM_GOSTR3410_KEY_PAIR_GEN, CKM_GOSTR3410,
-                                                        CKM_GOSTR3410_WITH_GOSTR3411, CKM_GOSTR3411}));
-  const std::pair<CK_MECHANISM_TYPE, CK_FLAGS> flags[] = {
-      {CKM_GOSTR3410_KEY_PAIR_GEN, CKF_GENERATE_KEY_PAIR},
-      {CKM_GOSTR3410, CKF_SIGN | CKF_VERIFY},
-      {CKM_GOSTR3410_WITH_GOSTR3411, CKF_SIGN | CKF_VERIFY},
-      {CKM_GOSTR3411, CKF_DIGEST},
+  struct Expected {
+    CK_MECHANISM_TYPE type;
+    CK_ULONG keyBits;
+    CK_FLAGS flags;
   };
-  for (auto [type, expected] : flags) {
+  const Expected expected[] = {
+      {CKM_GOSTR3410_KEY_PAIR_GEN, 256, CKF_GENERATE_KEY_PAIR},
+      {CKM_GOSTR3410, 256, CKF_SIGN | CKF_VERIFY},
+      {CKM_GOSTR3410_WITH_GOSTR3411, 256, CKF_SIGN | CKF_VERIFY},
+      {CKM_GOSTR3411, 0, CKF_DIGEST},
+      {CKM_GOSTR3410_512_KEY_PAIR_GEN, 512, CKF_GENERATE_KEY_PAIR},
+      {CKM_GOSTR3410_512, 512, CKF_SIGN | CKF_VERIFY},
+      {CKM_GOSTR3410_WITH_GOSTR3411_2012_256, 256, CKF_SIGN | CKF_VERIFY},
+      {CKM_GOSTR3410_WITH_GOSTR3411_2012_512, 512, CKF_SIGN | CKF_VERIFY},
+      {CKM_GOSTR3411_2012_256, 0, CKF_DIGEST},
+      {CKM_GOSTR3411_2012_512, 0, CKF_DIGEST},
+  };
+  ASSERT_EQ(mechanisms.size(), std::size(expected));
+  for (std::size_t i = 0; i < mechanisms.size(); ++i) {
+    EXPECT_EQ(mechanisms[i], expected[i].type) << i;
     CK_MECHANISM_INFO info{};
-    ASSERT_EQ(Fn()->C_GetMechanismInfo(slot_, type, &info), CKR_OK);
-    EXPECT_EQ(info.flags, expected) << type;
+    ASSERT_EQ(Fn()->C_GetMechanismInfo(slot_, expected[i].type, &info), CKR_OK);
+    EXPECT_EQ(info.flags, expected[i].flags) << expected[i].type;
+    EXPECT_EQ(info.ulMinKeySize, expected[i].keyBits) << expected[i].type;
+    EXPECT_EQ(info.ulMaxKeySize, expected[i].keyBits) << expected[i].type;
   }
   CK_MECHANISM_INFO info{};
   EXPECT_EQ(Fn()->C_GetMechanismInfo(slot_, CKM_RSA_PKCS, &info), CKR_MECHANISM_INVALID);

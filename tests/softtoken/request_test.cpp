@@ -1,5 +1,6 @@
 // The vendor functions: createCSR makes PKCS#10 requests that OpenSSL verifies and decodes
-// as given; every bad argument is a clear CK_RV; freeBuffer releases only its own buffers.
+// as given, signed with the algorithm of the key (2001, 2012-256, 2012-512); every bad
+// argument is a clear CK_RV; freeBuffer releases only its own buffers.
 #include "softtoken_fixture.h"
 #include "ztpkcs11_vendor.h"
 
@@ -134,6 +135,43 @@ TEST_F(SoftTokenRequest, BadArgumentsAreRefusedWithClearCodes) {
   EXPECT_EQ(freeBuffer_(notOurs), CKR_ARGUMENTS_BAD);
 }
 
+TEST_F(SoftTokenRequest, IdentifiersOfImpossibleLengthAndValuesOverTheirUpperBoundsAreRefused) {
+  ASSERT_EQ(Login(), CKR_OK);
+  auto [pub, priv] = GenerateContainer("bounded");
+  const std::string cn64(64, 'a');
+  struct Case {
+    const char* oid;
+    std::string value;
+    CK_RV expected;
+  };
+  const Case cases[] = {
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:500100732259", CKR_OK},  // INN, 12 digits
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:50010073225", CKR_ARGUMENTS_BAD},
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:5001007322591", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.4", "7707083893", CKR_OK},  // INNLE, 10 digits
+      {"1.2.643.100.4", "770708389", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.1", "NUMERICSTRING:1027700132195", CKR_OK},  // OGRN, 13 digits
+      {"1.2.643.100.1", "NUMERICSTRING:102770013219", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.5", "NUMERICSTRING:304500116000157", CKR_OK},  // OGRNIP, 15 digits
+      {"1.2.643.100.5", "NUMERICSTRING:3045001160001570", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.3", "NUMERICSTRING:11223344595", CKR_OK},  // SNILS, 11 digits
+      {"1.2.643.100.3", "NUMERICSTRING:1122334459", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.3", "NUMERICSTRING:1122334 595", CKR_ARGUMENTS_BAD},  // a space is NumericString, not a digit
+      {"1.2.643.100.3", "1122334459X", CKR_ARGUMENTS_BAD},
+      {"2.5.4.3", cn64, CKR_OK},  // commonName: at most 64 characters
+      {"2.5.4.3", cn64 + "a", CKR_ARGUMENTS_BAD},
+      {"2.5.4.3", std::string(64, 'x').replace(0, 1, "Я"), CKR_OK},                  // characters, not bytes
+      {"2.5.4.7", std::string(129, 'l'), CKR_ARGUMENTS_BAD},                         // localityName: 128
+      {"2.5.4.12", std::string(65, 't'), CKR_ARGUMENTS_BAD},                         // title: 64
+      {"1.2.840.113549.1.9.1", std::string(251, 'e') + "@x.ru", CKR_ARGUMENTS_BAD},  // emailAddress: 255
+  };
+  for (const Case& c : cases) {
+    Bytes der;
+    EXPECT_EQ(Request(pub, {c.oid, c.value, "2.5.4.6", "RU"}, kExtensions, &der), c.expected)
+        << c.oid << " " << c.value;
+  }
+}
+
 TEST_F(SoftTokenRequest, AnEmptySubjectStillMakesAVerifiableRequest) {
   ASSERT_EQ(Login(), CKR_OK);
   auto [pub, priv] = GenerateContainer("empty subject");
@@ -143,6 +181,104 @@ TEST_F(SoftTokenRequest, AnEmptySubjectStillMakesAVerifiableRequest) {
   CommandResult result =
       RunCommand("openssl req -engine gost -inform DER -in " + store_->File("empty.der") + " -verify -noout");
   EXPECT_EQ(result.status, 0) << result.output;
+}
+
+// OpenSSL's names of the OBJECTs in the request, one a line, in order.
+std::string ObjectsOf(const std::string& derFile) {
+  CommandResult parsed = RunCommand("openssl asn1parse -inform DER -in " + derFile);
+  std::string objects;
+  for (std::size_t at = parsed.output.find("OBJECT"); at != std::string::npos;
+       at = parsed.output.find("OBJECT", at + 1)) {
+    const std::size_t start = parsed.output.find(':', at) + 1;
+    objects += parsed.output.substr(start, parsed.output.find('\n', start) - start) + "\n";
+  }
+  return objects;
+}
+
+TEST_F(SoftTokenRequest, Gost2012KeysSignWithTheirOwnAlgorithm) {
+  ASSERT_EQ(Login(), CKR_OK);
+  const Bytes streebog256 = {0x06, 0x08, 0x2A, 0x85, 0x03, 0x07, 0x01, 0x01, 0x02, 0x02};
+  const Bytes streebog512 = {0x06, 0x08, 0x2A, 0x85, 0x03, 0x07, 0x01, 0x01, 0x02, 0x03};
+  const Bytes tc26B = {0x06, 0x09, 0x2A, 0x85, 0x03, 0x07, 0x01, 0x02, 0x01, 0x01, 0x02};
+  const Bytes tc26_512A = {0x06, 0x09, 0x2A, 0x85, 0x03, 0x07, 0x01, 0x02, 0x01, 0x02, 0x01};
+  struct Case {
+    const char* what;
+    CK_MECHANISM_TYPE mechanism;
+    Bytes paramSet, digest;
+    const char* keyObjects;  // the key's algorithm and its parameters
+    const char* signature;   // the signature algorithm, the last OBJECT
+  };
+  const Case cases[] = {
+      {"2012-256, CryptoPro A", CKM_GOSTR3410_KEY_PAIR_GEN, kCryptoProA, streebog256,
+       "GOST R 34.10-2012 with 256 bit modulus\nid-GostR3410-2001-CryptoPro-A-ParamSet\n"
+       "GOST R 34.11-2012 with 256 bit hash\nExtension Request\n",
+       "GOST R 34.10-2012 with GOST R 34.11-2012 (256 bit)\n"},
+      {"2012-256, TC26 B: no digest OID", CKM_GOSTR3410_KEY_PAIR_GEN, tc26B, streebog256,
+       "GOST R 34.10-2012 with 256 bit modulus\nGOST R 34.10-2012 (256 bit) ParamSet B\nExtension Request\n",
+       "GOST R 34.10-2012 with GOST R 34.11-2012 (256 bit)\n"},
+      {"2012-512, TC26 A", CKM_GOSTR3410_512_KEY_PAIR_GEN, tc26_512A, streebog512,
+       "GOST R 34.10-2012 with 512 bit modulus\nGOST R 34.10-2012 (512 bit) ParamSet A\n"
+       "GOST R 34.11-2012 with 512 bit hash\nExtension Request\n",
+       "GOST R 34.10-2012 with GOST R 34.11-2012 (512 bit)\n"},
+  };
+  // INNLE goes in as plain digits and comes out a NumericString.
+  const std::vector<std::string> subject = {"1.2.643.100.4", "7707083893", "2.5.4.3", "ООО Ромашка"};
+  const bool haveCerttool = RunCommand("command -v certtool").status == 0;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string id = "id";
+    id += std::to_string(n++);
+    Template pub;
+    Template priv;
+    CK_MECHANISM mechanism{c.mechanism, nullptr, 0};
+    for (Template* t : {&pub, &priv}) {
+      t->Bool(CKA_TOKEN, true).Text(CKA_ID, id);
+      t->Data(CKA_GOSTR3410_PARAMS, c.paramSet).Data(CKA_GOSTR3411_PARAMS, c.digest);
+    }
+    CK_OBJECT_HANDLE hPub = 0;
+    CK_OBJECT_HANDLE hPriv = 0;
+    ASSERT_EQ(GenerateKeyPair(pub, priv, &hPub, &hPriv, mechanism), CKR_OK);
+    Bytes der;
+    ASSERT_EQ(Request(hPub, subject, kExtensions, &der), CKR_OK);
+    const std::string file = store_->File(id + ".der");
+    WriteFile(file, der);
+    CommandResult verified = RunCommand("openssl req -engine gost -inform DER -in " + file + " -verify -noout");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_NE(verified.output.find("verify OK"), std::string::npos) << verified.output;
+    const std::string objects = ObjectsOf(file);
+    EXPECT_NE(objects.find(c.keyObjects), std::string::npos) << objects;
+    EXPECT_TRUE(objects.ends_with(c.signature)) << objects;
+    CommandResult parsed = RunCommand("openssl asn1parse -inform DER -in " + file);
+    EXPECT_NE(parsed.output.find("NUMERICSTRING     :7707083893"), std::string::npos) << parsed.output;
+    const Bytes publicValue = ReadOk(hPub, CKA_VALUE);
+    EXPECT_NE(std::search(der.begin(), der.end(), publicValue.begin(), publicValue.end()), der.end());
+    if (haveCerttool) {
+      CommandResult shown = RunCommand("certtool --crq-info --inder --infile " + file);
+      EXPECT_NE(shown.output.find("Self signature: verified"), std::string::npos) << shown.output;
+    }
+  }
+}
+
+TEST_F(SoftTokenRequest, APublicKeyWhosePrivateKeyIsOfAnotherAlgorithmIsRefused) {
+  ASSERT_EQ(Login(), CKR_OK);
+  Template pub = LibztcorePublicTemplate("mixed", "");
+  pub.Data(CKA_GOSTR3411_PARAMS, {0x06, 0x08, 0x2A, 0x85, 0x03, 0x07, 0x01, 0x01, 0x02, 0x02});
+  Template priv2001 = LibztcorePrivateTemplate("other", "");
+  Template pub2001 = LibztcorePublicTemplate("other", "");
+  CK_OBJECT_HANDLE hPub = 0;
+  CK_OBJECT_HANDLE hPriv = 0;
+  Template priv = LibztcorePrivateTemplate("mixed", "");
+  ASSERT_EQ(GenerateKeyPair(pub, priv, &hPub, &hPriv), CKR_OK);
+  ASSERT_EQ(Fn()->C_DestroyObject(session_, hPriv), CKR_OK);
+  // A 2001 private key takes the 2012 public key's id.
+  CK_OBJECT_HANDLE otherPub = 0;
+  CK_OBJECT_HANDLE otherPriv = 0;
+  ASSERT_EQ(GenerateKeyPair(pub2001, priv2001, &otherPub, &otherPriv), CKR_OK);
+  Template newId = Template().Text(CKA_ID, "mixed");
+  ASSERT_EQ(Fn()->C_SetAttributeValue(session_, otherPriv, newId.data(), newId.size()), CKR_OK);
+  Bytes der;
+  EXPECT_EQ(Request(hPub, kSubject, kExtensions, &der), CKR_KEY_TYPE_INCONSISTENT);
 }
 
 }  // namespace

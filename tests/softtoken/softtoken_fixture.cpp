@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
+
+#include "token/key_templates.h"
 
 namespace zt::test {
 
@@ -41,13 +44,17 @@ Template& Template::Ulong(CK_ATTRIBUTE_TYPE type, CK_ULONG value) {
 
 namespace {
 
-// libztcore's generation template of either key: the same attributes but for the key's own
-// usage flag.
+// libztcore's generation template of either key, from the library's own definition, with
+// the settings of a caller that sets nothing (GOST R 34.10-2001, CryptoPro A).
 Template LibztcoreKeyTemplate(const std::string& id, const std::string& label, CK_ATTRIBUTE_TYPE usage) {
+  AttributeTemplate library;
+  FillKeyTemplate(library, KeySettings{KeyAlgorithm::kGost2001, kCryptoProA}, id.c_str(), usage,
+                  label.empty() ? nullptr : label.c_str());
   Template t;
-  t.Bool(CKA_TOKEN, true).Data(CKA_GOSTR3410_PARAMS, kCryptoProA).Text(CKA_ID, id).Bool(CKA_LOCAL, true);
-  t.Bool(usage, true).Bool(CKA_DERIVE, true);
-  if (!label.empty()) t.Text(CKA_LABEL, label);
+  for (const CK_ATTRIBUTE& attribute : std::span(library.Attributes(), library.Count())) {
+    const auto* value = static_cast<const uint8_t*>(attribute.pValue);
+    t.Data(attribute.type, Bytes(value, value + attribute.ulValueLen));
+  }
   return t;
 }
 

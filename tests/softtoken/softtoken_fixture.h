@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <p11-kit/pkcs11.h>
+#include <p11-kit/pkcs11x.h>
 
 #include <deque>
 #include <memory>

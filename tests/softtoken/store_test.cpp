@@ -10,39 +10,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "other_process.h"
 #include "softtoken_fixture.h"
 
 namespace zt::test {
 namespace {
-
-// Runs body in a child process with the module at path (by default the one under test);
-// Succeeded() tells whether it exited with 0.
-template <typename Body>
-pid_t Spawn(Body body, const std::string& path = SoftTokenPath()) {
-  pid_t child = fork();
-  if (child == 0) {
-    int status = 1;
-    {
-      Pkcs11Module module(path);
-      if (module.Loaded()) status = body(module.Functions()) ? 0 : 1;
-    }
-    _exit(status);
-  }
-  return child;
-}
-
-bool Succeeded(pid_t child) {
-  int status = 0;
-  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Opens a session on slot 0 and logs the user in.
-bool OpenAndLogIn(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE* session) {
-  std::string pin = kDefaultUserPin;
-  return f->C_Initialize(nullptr) == CKR_OK &&
-         f->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, session) == CKR_OK &&
-         f->C_Login(*session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size()) == CKR_OK;
-}
 
 bool CreateLabelledData(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, const std::string& label) {
   Template t;
@@ -90,10 +62,7 @@ TEST_F(SoftTokenStore, ObjectsSurviveFinalizeAndTheProcess) {
 }
 
 TEST_F(SoftTokenStore, ChangesOfAnotherProcessAreSeenByTheNextCall) {
-  // A forked child shares this process's loaded (and initialised) module; a copy of the
-  // library gives it a module of its own, as a separate program would have.
-  std::string copy = store_->File("libztpkcs11-copy.so");
-  WriteFile(copy, ReadFile(SoftTokenPath()));
+  std::string copy = ModuleCopy(*store_);
   ASSERT_EQ(Login(), CKR_OK);
   CK_OBJECT_HANDLE mine = CreateData("mine", true, true);
   ASSERT_TRUE(Succeeded(Spawn(
@@ -101,13 +70,8 @@ TEST_F(SoftTokenStore, ChangesOfAnotherProcessAreSeenByTheNextCall) {
         CK_SESSION_HANDLE session = 0;
         if (!OpenAndLogIn(f, &session) || !CreateLabelledData(f, session, "theirs")) return false;
         // And the other process removes this process's object.
-        Template mineOnly;
-        mineOnly.Text(CKA_LABEL, "mine");
-        CK_OBJECT_HANDLE handle = 0;
-        CK_ULONG count = 0;
-        bool destroyed = f->C_FindObjectsInit(session, mineOnly.data(), mineOnly.size()) == CKR_OK &&
-                         f->C_FindObjects(session, &handle, 1, &count) == CKR_OK && count == 1 &&
-                         f->C_FindObjectsFinal(session) == CKR_OK && f->C_DestroyObject(session, handle) == CKR_OK;
+        CK_OBJECT_HANDLE handle = FindByLabel(f, session, "mine");
+        bool destroyed = handle != CK_INVALID_HANDLE && f->C_DestroyObject(session, handle) == CKR_OK;
         return f->C_Finalize(nullptr) == CKR_OK && destroyed;
       },
       copy)));
@@ -117,8 +81,7 @@ TEST_F(SoftTokenStore, ChangesOfAnotherProcessAreSeenByTheNextCall) {
 }
 
 TEST_F(SoftTokenStore, AFreshStartOfTheTokenByAnotherProcessEndsThisLogin) {
-  std::string copy = store_->File("libztpkcs11-copy.so");
-  WriteFile(copy, ReadFile(SoftTokenPath()));
+  std::string copy = ModuleCopy(*store_);
   ASSERT_EQ(Login(), CKR_OK);
   auto [pub, priv] = GenerateContainer("before");
   ASSERT_TRUE(Succeeded(Spawn(

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "library_session.h"
+#include "platform/module_candidates.h"
 #include "tool_errors.h"
 #include "ztcore.h"
 
@@ -24,6 +25,10 @@ std::string LibraryDirectory() {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
+loader::LoadedModule LoadAdminModule(const std::string& path) {
+  return loader::LoadedModule::Load(path, "the token module " + path);
+}
+
 }  // namespace
 
 std::string AdminModulePath(const ParsedArguments& arguments) {
@@ -31,43 +36,36 @@ std::string AdminModulePath(const ParsedArguments& arguments) {
   if (const char* configured = std::getenv("ZTCORE_MODULE"); configured != nullptr && *configured != '\0') {
     return configured;
   }
-  std::string besideLibrary = LibraryDirectory() + kSoftTokenName;
-  if (besideLibrary != kSoftTokenName && access(besideLibrary.c_str(), R_OK) == 0) return besideLibrary;
+  // The first candidate that is there, as libztcore looks for it; else the loader's search.
+  for (const std::string& candidate : platform::ModuleCandidates(kSoftTokenName, LibraryDirectory())) {
+    if (candidate.find('/') != std::string::npos && access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
   return kSoftTokenName;
 }
 
-AdminModule::AdminModule(const ParsedArguments& arguments) {
-  const std::string path = AdminModulePath(arguments);
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) {
-    const char* error = dlerror();
-    throw ToolFailure("cannot load the token module " + path + ": " + (error ? error : "unknown error"));
-  }
-  auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library_, "C_GetFunctionList"));
-  if (getFunctionList == nullptr || getFunctionList(&functions_) != CKR_OK || functions_ == nullptr) {
-    dlclose(library_);
-    throw ToolFailure("the token module " + path + " has no usable C_GetFunctionList");
-  }
-  const CK_RV rv = functions_->C_Initialize(nullptr);
-  if (rv != CKR_OK) {
-    dlclose(library_);
-    throw CodeFailure(static_cast<uint32_t>(rv));
-  }
-  initialised_ = true;
+// When C_Initialize fails the constructor throws and the module member unloads the library;
+// an object that exists holds an initialised module, finalised before it is unloaded.
+AdminModule::AdminModule(const ParsedArguments& arguments) : module_(LoadAdminModule(AdminModulePath(arguments))) {
+  if (!module_) throw ToolFailure(module_.Error());
+  const CK_RV rv = module_.Functions()->C_Initialize(nullptr);
+  // libztcore may have initialised the same module in this process already (zt cert show
+  // reads a certificate through the library first); it then stays libztcore's to finalise.
+  if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
+  CheckRv(rv);
+  finalises_ = true;
 }
 
 AdminModule::~AdminModule() {
-  if (initialised_) functions_->C_Finalize(nullptr);
-  if (library_ != nullptr) dlclose(library_);
+  if (finalises_) module_.Functions()->C_Finalize(nullptr);
 }
 
 std::vector<CK_SLOT_ID> AdminModule::Slots() const {
   // Slots may come and go between the two calls; ask again (a few times) while the list grows.
   for (int attempt = 0;; ++attempt) {
     CK_ULONG count = 0;
-    CheckRv(functions_->C_GetSlotList(CK_FALSE, nullptr, &count));
+    CheckRv(Functions().C_GetSlotList(CK_FALSE, nullptr, &count));
     std::vector<CK_SLOT_ID> slots(count);
-    const CK_RV rv = functions_->C_GetSlotList(CK_FALSE, slots.data(), &count);
+    const CK_RV rv = Functions().C_GetSlotList(CK_FALSE, slots.data(), &count);
     if (rv == CKR_BUFFER_TOO_SMALL && attempt < 4) continue;
     CheckRv(rv);
     slots.resize(count);

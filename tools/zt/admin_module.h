@@ -1,7 +1,7 @@
 // The PKCS#11 module that token administration talks to directly (C_InitToken,
 // C_InitPIN, slot and token information): --module or ZTCORE_MODULE, else the software
-// token beside libztcore, else the loader's search for libztpkcs11.so. Initialised for
-// the life of the object.
+// token where libztcore looks for it (platform/module_candidates). Initialised for the
+// life of the object.
 #pragma once
 
 #include <p11-kit/pkcs11.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "loader/loaded_module.h"
 
 namespace zt::tool {
 
@@ -21,14 +22,13 @@ class AdminModule {
   AdminModule(const AdminModule&) = delete;
   AdminModule& operator=(const AdminModule&) = delete;
 
-  CK_FUNCTION_LIST& Functions() const { return *functions_; }
+  CK_FUNCTION_LIST& Functions() const { return *module_.Functions(); }
   // Every slot (C_GetSlotList with CK_FALSE), in the module's order.
   std::vector<CK_SLOT_ID> Slots() const;
 
  private:
-  void* library_ = nullptr;
-  CK_FUNCTION_LIST* functions_ = nullptr;
-  bool initialised_ = false;
+  loader::LoadedModule module_;
+  bool finalises_ = false;  // false when the module was initialised before (by libztcore)
 };
 
 // A CodeFailure with the return value unless it is CKR_OK.

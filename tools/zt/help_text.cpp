@@ -14,27 +14,40 @@ constexpr std::string_view kCommon = R"(
 Common options:
   --module PATH     the PKCS#11 module (sets ZTCORE_MODULE; default: the software
                     token libztpkcs11.so next to libztcore)
-  --pin-file FILE   the user PIN is the first line of FILE
+  --token LABEL|SERIAL
+                    the token to work on, by label or serial number (sets
+                    ZTCORE_TOKEN; default: the first initialised token)
+  --pin-file FILE   the user PIN is the first line of FILE ("-": standard input)
   --help            this text
 The user PIN comes from --pin-file, else the environment variable ZT_PIN, else a prompt
-without echo when standard input is a terminal (Enter for the default), else the
-library's default user PIN.
+naming the token, without echo, when standard input is a terminal, else the library's
+default user PIN (ZTCORE_DEFAULT_USER_PIN, else the built-in default). The prompt offers
+no default: type the PIN, the default one included.
 )";
 
-constexpr std::string_view kTool = R"(Usage: zt [--module PATH] [--pin-file FILE] SUBCOMMAND [ARGUMENTS]
+constexpr std::string_view kTool =
+    R"(Usage: zt [--module PATH] [--token LABEL|SERIAL] [--pin-file FILE] SUBCOMMAND [ARGUMENTS]
 
 Prepares a GOST token for a qualified electronic-signature certificate.
 
 Subcommands:
   token init --label LABEL      initialise the token in the free slot and set its PINs
-  token list                    list the slots and their tokens
-  container create NAME         make a key container (a GOST R 34.10-2001 key pair)
+  token list [--json]           list the slots and their tokens
+  container create NAME         make a key container (a GOST key pair)
+  container list [--json]       list the containers, their keys and certificates
+  container delete NAME         remove a container (asks, or --yes)
   request create --kind KIND --container NAME --out FILE [fields]
                                 make a new container and a PKCS#10 request for it
                                 (--existing: a request for an existing container)
-  cert get NAME FILE            write the container's certificate to FILE (PEM)
-  cert install FILE NAME        install the certificate in FILE into the container
-  dump                          print every object of the token
+  request batch FILE.csv --out-dir DIR
+                                one container and request per row (resumable)
+  cert get NAME FILE|-          write the container's certificate (PEM, or --der)
+  cert show NAME|FILE|-         print a certificate's subject, issuer, validity...
+  cert install FILE|- NAME      install the certificate in FILE into the container
+  cert install-batch DIR        install every certificate of DIR by its key
+  pin change                    change the user PIN
+  pin unblock                   the SO sets a new user PIN (after a lock)
+  dump [--json]                 print every object of the token
   error CODE                    print the description of an error code
 
 Run "zt SUBCOMMAND --help" for the details of each.
@@ -43,17 +56,18 @@ The whole job by hand:
   zt token init --label "My token"
   zt request create --kind person --container me --out me.csr \
       --surname Ivanov --given-name "Ivan Ivanovich" --common-name "Ivanov Ivan" \
-      --snils 12345678901 --inn 123456789012 --country RU --region "77 Moscow" \
+      --snils 11223344595 --inn 500100732259 --country RU --region "77 Moscow" \
       --locality Moscow --email ivan@example.org
   (have me.csr signed by the certification authority, which returns me.cer)
   zt cert install me.cer me
   zt cert get me me.pem
   zt dump
 
-Exit status: 0 on success; 1 on failure, with "zt: error 0x<code>: <description>" on
-standard error; 2 for a usage error. The library itself also prints a line
-"Error code= ..." on standard output for each failure and appends it to ztcore.log in
-the current directory.
+Exit status: 0 on success; 1 on failure, with "zt: error 0x<code> (<NAME>): <description>"
+on standard error (NAME as in PKCS#11, e.g. CKR_PIN_INCORRECT, or the library's LIBR_
+name; an English sentence follows unless LC_ALL, LC_MESSAGES or LANG is Russian); 2 for
+a usage error. Standard output carries only results: the library's own line
+"Error code= ..." goes to standard error, and to ztcore.log in the current directory.
 
 Options:
   --version         print the version
@@ -81,36 +95,86 @@ The SO PIN comes from --so-pin-file, else ZT_SO_PIN, else a prompt on a terminal
 ZTCORE_DEFAULT_SO_PIN, else the built-in default. The user PIN comes from --pin-file,
 else ZT_PIN, else a prompt on a terminal, else ZTCORE_DEFAULT_USER_PIN, else the
 built-in default. The module is --module, else ZTCORE_MODULE, else libztpkcs11.so next
-to libztcore, else libztpkcs11.so from the loader's search path.
+to libztcore, else in the pkcs11/ folder beside it, else in the system's PKCS#11 module
+folder, else libztpkcs11.so from the loader's search path.
 )";
 
-constexpr std::string_view kTokenList = R"(Usage: zt token list [--module PATH]
+constexpr std::string_view kTokenList = R"(Usage: zt token list [--json] [--token LABEL|SERIAL] [--module PATH]
 
 Lists every slot of the module, one block per slot: slot id, description,
 manufacturer and flags, and for a slot holding a token its label, manufacturer, model,
 serial number and flags. A token whose flags lack "token initialised" is free for
-"zt token init".
+"zt token init". With --token only the slot of that token is listed. --json prints one
+JSON array of objects with the members slot, description, manufacturer, flags and
+token (null, or label, manufacturer, model, serial, flags, initialised,
+min_pin_length and max_pin_length).
 )";
 
 constexpr std::string_view kContainer = R"(Usage: zt container create NAME
+       zt container list [--json]
+       zt container delete NAME [--yes]
 
-Run "zt container create --help" for the details.
+Run "zt container ACTION --help" for the details.
 )";
 
-constexpr std::string_view kContainerCreate = R"(Usage: zt container create NAME [common options]
+constexpr std::string_view kContainerList = R"(Usage: zt container list [--json] [common options]
 
-Makes a key container on the token: a GOST R 34.10-2001 key pair whose CKA_ID is NAME.
-Fails when a container of that name exists. Prints NAME.
+Lists the containers of the token (logged in as the user): for each its name, key
+algorithm, whether it holds a certificate, and the certificate's subject and end of
+validity. --json prints one JSON array of objects with the members name,
+key_algorithm, has_certificate, subject and valid_until (null without a certificate).
+)";
+
+constexpr std::string_view kContainerDelete = R"(Usage: zt container delete NAME [--yes] [common options]
+
+Removes container NAME from the token for good: its certificate, public key and
+private key. On a terminal zt asks for confirmation; elsewhere --yes must be given.
+Prints NAME.
+)";
+
+constexpr std::string_view kContainerCreate = R"(Usage: zt container create NAME [--key-algorithm ALG] [--paramset OID]
+                           [common options]
+
+Makes a key container on the token: a GOST key pair whose CKA_ID is NAME. Fails when a
+container of that name exists. Prints NAME.
+
+  --key-algorithm ALG  gost2001 (the default), gost2012-256 or gost2012-512
+                       (sets ZTCORE_KEY_ALGORITHM)
+  --paramset OID       the parameter set as a dotted OID (sets ZTCORE_KEY_PARAMSET;
+                       default CryptoPro A 1.2.643.2.2.35.1, for gost2012-512 TC26 A
+                       1.2.643.7.1.2.1.2.1)
 )";
 
 constexpr std::string_view kRequest = R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
+       zt request batch FILE.csv --out-dir DIR [--no-check]
 
-Run "zt request create --help" for the details.
+Run "zt request create --help" or "zt request batch --help" for the details.
+)";
+
+constexpr std::string_view kRequestBatch =
+    R"(Usage: zt request batch FILE.csv --out-dir DIR [--no-check] [common options]
+
+Makes one container and one request (DIR/CONTAINER.csr) per row of FILE.csv. The
+header row names the columns: kind, container, and the fields as a --fields file
+names them (inn, snils, surname, given-name, common-name, ...). Fields in double
+quotes may hold commas. Each row is checked as "zt request create" checks its fields;
+a row that fails (its check, or on the token) is recorded and the next row goes on,
+and it leaves no container behind. A row whose container and request both exist is
+skipped, so the same command can be run again after an interruption; a container
+left without its request gets one (as with --existing). A summary line per row
+("line N NAME: done", or the code and description) goes to standard output and to
+DIR/summary.txt; on a terminal standard error shows the progress. Exit status 1 when
+a row failed.
+
+Example FILE.csv:
+  kind,container,surname,given-name,common-name,snils,inn,country
+  person,ivanova,Иванова,Анна,Иванова Анна,11223344595,500100732259,RU
 )";
 
 constexpr std::string_view kRequestCreate =
     R"(Usage: zt request create --kind KIND --container NAME --out FILE [--existing]
-                         [--fields FILE] [field options] [common options]
+                         [--fields FILE] [field options] [--key-algorithm ALG]
+                         [--paramset OID] [--subject-rules RULES] [common options]
 
 Makes a new container NAME and writes a PKCS#10 certificate request for it to FILE
 (PEM text). When anything fails after the key pair was made, the key pair is removed
@@ -121,37 +185,101 @@ Prints FILE.
   --container NAME  the container
   --out FILE        the request file (replaced if it exists)
   --existing        use the existing container NAME
+  --no-check        do not check the check digits of INN, OGRN, OGRNIP and SNILS
   --fields FILE     fields as key=value lines (the keys below without the dashes;
                     blank lines and lines starting with # are skipped); an option
                     given on the command line wins over the file
+  --key-algorithm ALG, --paramset OID
+                    the new container's key, as for "zt container create"
+  --subject-rules RULES
+                    2011 (the default) or 2021: an organisation's --inn is then the
+                    legal entity's INN (INNLE, ten digits) (sets ZTCORE_SUBJECT_RULES)
 
 Fields (UTF-8; which of them enter the request depends on the kind):
   --inn --ogrn --ogrnip --snils --kpp --surname --given-name --common-name --title
   --organization --unit --street --locality --region --country --email
+
+Before any token work zt checks INN (10 or 12 digits), OGRN (13), OGRNIP (15) and
+SNILS (11) with their check digits, KPP (9 characters), the country (two capital
+letters, RU), and the fields the kind needs: organisation --common-name
+--organization --ogrn --inn; entrepreneur --common-name --surname --given-name
+--ogrnip --snils; person --common-name --surname --given-name --snils. A failed check
+names the field and exits with 2.
 )";
 
-constexpr std::string_view kCert = R"(Usage: zt cert get NAME FILE
-       zt cert install FILE NAME
+constexpr std::string_view kCert = R"(Usage: zt cert get NAME FILE|- [--der]
+       zt cert show NAME|FILE|-
+       zt cert install FILE|- NAME
+       zt cert install-batch DIR
 
-Run "zt cert get --help" or "zt cert install --help" for the details.
+Run "zt cert ACTION --help" for the details.
 )";
 
-constexpr std::string_view kCertGet = R"(Usage: zt cert get NAME FILE [common options]
+constexpr std::string_view kCertInstallBatch = R"(Usage: zt cert install-batch DIR [common options]
 
-Writes the certificate of container NAME to FILE as one line of PEM text. Prints FILE.
+Installs every certificate in the folder DIR (each file that holds one, DER, base64 or
+PEM; other files are left alone) into the container on the token whose public key it
+carries. A certificate that fits no container is recorded as a failure; one whose
+container already holds a certificate is skipped, so the command can be repeated. One
+summary line per certificate goes to standard output and to DIR/install-summary.txt.
+Exit status 1 when a certificate could not be installed.
 )";
 
-constexpr std::string_view kCertInstall = R"(Usage: zt cert install FILE NAME [common options]
+constexpr std::string_view kCertGet = R"(Usage: zt cert get NAME FILE|- [--der] [common options]
 
-Installs the certificate in FILE (DER, base64 or PEM) into container NAME, after
-checking that it carries the container's public key. A container holds one
-certificate; an installed certificate is never replaced. Prints NAME.
+Writes the certificate of container NAME to FILE as PEM with 64-character lines and a
+final newline (what "openssl x509 -in FILE" reads), or with --der as DER. "-" writes
+it to standard output; otherwise zt prints FILE.
 )";
 
-constexpr std::string_view kDump = R"(Usage: zt dump [common options]
+constexpr std::string_view kCertShow = R"(Usage: zt cert show NAME|FILE|- [common options]
+
+Prints the subject, issuer, serial number, validity, key algorithm of a certificate
+and the container on the token whose key it carries ("none on the token" otherwise;
+"unknown" with the reason when the token cannot be read).
+The certificate is the file FILE (DER, base64 or PEM; "-" for standard input) when
+such a file exists, else the certificate of container NAME.
+)";
+
+constexpr std::string_view kCertInstall = R"(Usage: zt cert install FILE|- NAME [common options]
+
+Installs the certificate in FILE (DER, base64 or PEM; "-" for standard input) into
+container NAME, after checking that it carries the container's public key. A
+container holds one certificate; an installed certificate is never replaced.
+Prints NAME.
+)";
+
+constexpr std::string_view kDump = R"(Usage: zt dump [--json] [common options]
 
 Prints every object of the token that the user can see, with its attributes, on
-standard output. Attributes the token does not reveal are left out.
+standard output. Attributes the token does not reveal are left out. --json prints one
+JSON array of objects with the members class (CKO_...) and attributes, an array of
+objects with the members type (CKA_...) and value (the text the dump shows).
+)";
+
+constexpr std::string_view kPin = R"(Usage: zt pin change [--new-pin-file FILE]
+       zt pin unblock [--so-pin-file FILE] [--new-pin-file FILE]
+
+Run "zt pin change --help" or "zt pin unblock --help" for the details.
+)";
+
+constexpr std::string_view kPinChange = R"(Usage: zt pin change [--new-pin-file FILE] [common options]
+
+Changes the user PIN (C_SetPIN): the current PIN comes as every user PIN does (see
+below), the new one from --new-pin-file, else ZT_NEW_PIN, else a prompt on a terminal
+(asked twice). Its length is checked against the token's limits first. Prints the
+token label.
+)";
+
+constexpr std::string_view kPinUnblock =
+    R"(Usage: zt pin unblock [--so-pin-file FILE] [--new-pin-file FILE] [common options]
+
+The security officer sets a new user PIN (C_Login as the SO, then C_InitPIN): this
+ends a lock after too many wrong user PINs, and gives a token initialised without a
+user PIN its first one. The SO PIN comes from --so-pin-file, else ZT_SO_PIN, else a
+prompt on a terminal, else ZTCORE_DEFAULT_SO_PIN, else the built-in default; the new
+user PIN from --new-pin-file, else ZT_NEW_PIN, else a prompt (asked twice). Prints
+the token label.
 )";
 
 constexpr std::string_view kError = R"(Usage: zt error CODE
@@ -165,11 +293,19 @@ constexpr std::array kTopics = {
     HelpTopic{"cert", kCert, false},
     HelpTopic{"cert get", kCertGet, true},
     HelpTopic{"cert install", kCertInstall, true},
+    HelpTopic{"cert install-batch", kCertInstallBatch, true},
+    HelpTopic{"cert show", kCertShow, true},
     HelpTopic{"container", kContainer, false},
     HelpTopic{"container create", kContainerCreate, true},
+    HelpTopic{"container delete", kContainerDelete, true},
+    HelpTopic{"container list", kContainerList, true},
     HelpTopic{"dump", kDump, true},
     HelpTopic{"error", kError, false},
+    HelpTopic{"pin", kPin, false},
+    HelpTopic{"pin change", kPinChange, true},
+    HelpTopic{"pin unblock", kPinUnblock, true},
     HelpTopic{"request", kRequest, false},
+    HelpTopic{"request batch", kRequestBatch, true},
     HelpTopic{"request create", kRequestCreate, true},
     HelpTopic{"token", kToken, false},
     HelpTopic{"token init", kTokenInit, false},

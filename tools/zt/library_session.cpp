@@ -3,16 +3,58 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
+#include "admin_module.h"
+#include "admin_session.h"
+#include "loader/module_functions.h"
 #include "pin_input.h"
 #include "tool_errors.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
 namespace zt::tool {
+namespace {
+
+// The label of the token the library will choose, for a PIN prompt; "" when there will be
+// no prompt or the token cannot be found (the library then reports why).
+std::string PromptTokenLabel(const ParsedArguments& arguments) {
+  if (arguments.Has("pin-file") || std::getenv("ZT_PIN") != nullptr || !isatty(STDIN_FILENO)) return "";
+  try {
+    const AdminModule module(arguments);
+    const auto info = TokenInfo(module.Functions(), ChosenSlot(module, arguments));
+    return info ? FieldText(info->label) : "";
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+// Init answers LIBR_NOT_INITIALIZED both for a module it cannot bind and for a refused
+// C_Initialize; the shared loader, asked the library's question, tells which and why.
+void ReportModuleProblem(const ParsedArguments& arguments) {
+  const std::string problem = loader::ModuleBindingProblem(AdminModulePath(arguments));
+  if (!problem.empty()) std::fprintf(stderr, "zt: %s\n", problem.c_str());
+}
+
+// Init with the PIN (null: the library's default), explaining a module that did not load.
+void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
+  std::u16string widePin;
+  if (pin != nullptr) widePin = Utf8ToUtf16OrUsageError(pin->Text(), "the user PIN");
+  const int32_t result = Init(pin != nullptr ? widePin.c_str() : nullptr);
+  WipeText(widePin);
+  if (result != 1 && GetErrorCode() == LIBR_NOT_INITIALIZED) ReportModuleProblem(arguments);
+  CheckExport(result);
+}
+
+}  // namespace
 
 void ApplyModuleOption(const ParsedArguments& arguments) {
+  if (const auto token = arguments.Value("token")) {
+    if (token->empty()) throw UsageError("option '--token' needs a non-empty value");
+    setenv("ZTCORE_TOKEN", token->c_str(), 1);
+  }
   const auto module = arguments.Value("module");
   if (!module) return;
   if (module->empty()) throw UsageError("option '--module' needs a non-empty value");
@@ -24,12 +66,13 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
 
 void StartLibrary(const ParsedArguments& arguments) {
   ApplyModuleOption(arguments);
-  const auto pin = ReadPin({"--pin-file", arguments.Value("pin-file").value_or(""), "ZT_PIN", "User PIN"});
-  std::u16string widePin;
-  if (pin) widePin = Utf8ToUtf16OrUsageError(pin->Text(), "the user PIN");
-  const int32_t result = Init(pin ? widePin.c_str() : nullptr);
-  WipeText(widePin);
-  CheckExport(result);
+  const auto pin = ReadPin(UserPinSource(arguments, PromptTokenLabel(arguments)));
+  InitWith(arguments, pin ? &*pin : nullptr);
+}
+
+void StartLibrary(const ParsedArguments& arguments, const SecretText& pin) {
+  ApplyModuleOption(arguments);
+  InitWith(arguments, &pin);
 }
 
 void CheckExport(int32_t result) {

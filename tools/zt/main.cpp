@@ -1,11 +1,13 @@
 // zt: the command-line tool over the ztcore exports. Parses the leading options and
 // the subcommand family, runs it, and turns its failures into messages and exit statuses.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "error_names.h"
 #include "help_text.h"
 #include "subcommands.h"
 #include "tool_errors.h"
@@ -16,7 +18,9 @@ namespace zt::tool {
 namespace {
 
 // The common options with a value that may stand before the subcommand.
-bool TakesValue(const std::string& option) { return option == "--module" || option == "--pin-file"; }
+bool TakesValue(const std::string& option) {
+  return option == "--module" || option == "--pin-file" || option == "--token";
+}
 
 int Run(const std::vector<std::string>& arguments) {
   std::vector<std::string> leading;  // common options given before the subcommand
@@ -53,6 +57,9 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   using namespace zt::tool;
+  // Standard output carries only results: the library's bare log line goes to standard
+  // error (the log file keeps it as well).
+  setenv("ZTCORE_LOG_OUTPUT", "stderr", 1);
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
@@ -61,8 +68,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const CodeFailure& failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zt: error 0x%x: %s\n", failure.Code(),
-                 Utf16ToUtf8(GetErrorDescription(failure.Code())).c_str());
+    const std::string text =
+        FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages());
+    std::fprintf(stderr, "zt: %s\n", text.c_str());
     return kExitFailure;
   } catch (const ToolFailure& failure) {
     std::fflush(stdout);

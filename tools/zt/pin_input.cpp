@@ -41,29 +41,34 @@ class EchoOff {
   bool active_ = false;
 };
 
-std::optional<SecretText> PromptPin(const char* prompt) {
+// An empty answer is refused rather than taken for a default: whether the token still
+// has its default PIN can only be learnt by trying it, and a wrong try counts towards
+// locking the PIN.
+SecretText PromptPin(const std::string& prompt) {
   std::string line;
   {
     // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
     EchoOff echoOff;
-    std::fprintf(stderr, "%s (Enter for the default): ", prompt);
+    std::fprintf(stderr, "%s: ", prompt.c_str());
     std::fflush(stderr);
     std::getline(std::cin, line);
   }
   std::fputc('\n', stderr);
+  DropLineEnd(line);
   SecretText pin(std::move(line));
   WipeText(line);
-  if (pin.Text().empty()) return std::nullopt;
+  if (pin.Text().empty()) throw UsageError("no PIN entered");
   return pin;
 }
 
 }  // namespace
 
 SecretText ReadPinFile(const std::string& path, const std::string& option) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standardInput = path == "-";
+  const int descriptor = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) throw UsageError(option + ": cannot read " + path + ": " + std::strerror(errno));
   struct stat status {};
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (!standardInput && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
     close(descriptor);
     throw UsageError(option + ": cannot read " + path + ": not a regular file");
   }
@@ -100,6 +105,21 @@ std::optional<SecretText> ReadPin(const PinSource& source) {
   if (const char* value = std::getenv(source.environment)) return SecretText(value);
   if (isatty(STDIN_FILENO)) return PromptPin(source.prompt);
   return std::nullopt;
+}
+
+std::optional<SecretText> ReadNewPin(const PinSource& source) {
+  if (!source.file.empty() || std::getenv(source.environment) != nullptr || !isatty(STDIN_FILENO)) {
+    return ReadPin(source);
+  }
+  SecretText first = PromptPin(source.prompt);
+  const SecretText second = PromptPin("Again, " + source.prompt);
+  if (first.Text() != second.Text()) throw UsageError("the two PINs entered differ");
+  return first;
+}
+
+PinSource UserPinSource(const ParsedArguments& arguments, const std::string& tokenLabel) {
+  return {"--pin-file", arguments.Value("pin-file").value_or(""), "ZT_PIN",
+          tokenLabel.empty() ? "User PIN" : "User PIN of token \"" + tokenLabel + "\""};
 }
 
 }  // namespace zt::tool

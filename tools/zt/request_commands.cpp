@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "batch_commands.h"
 #include "help_text.h"
+#include "identifier_checks.h"
+#include "key_algorithms.h"
 #include "library_session.h"
 #include "request_fields.h"
+#include "request_record.h"
 #include "subcommands.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -18,34 +22,12 @@ namespace zt::tool {
 namespace {
 
 std::vector<OptionDefinition> RequestOptions() {
-  std::vector<OptionDefinition> options = {
-      {"kind", true}, {"container", true}, {"out", true}, {"existing", false}, {"fields", true}};
+  std::vector<OptionDefinition> options = {{"kind", true},      {"container", true}, {"out", true},
+                                           {"existing", false}, {"fields", true},    {"no-check", false}};
   for (const auto& field : RequestFields()) options.push_back({field.name, true});
+  for (const auto& option : KeyOptions(true)) options.push_back(option);
   return options;
 }
-
-// The texts the record points at; they live as long as this object.
-class RequestRecord {
- public:
-  RequestRecord(uint32_t kind, std::u16string containerName) : containerName_(std::move(containerName)) {
-    record_.kind = kind;
-    record_.containerName = containerName_.c_str();
-  }
-  RequestRecord(const RequestRecord&) = delete;
-  RequestRecord& operator=(const RequestRecord&) = delete;
-
-  void Set(const RequestField& field, std::u16string value) {
-    auto& stored = texts_[field.name];
-    stored = std::move(value);
-    record_.*field.member = stored.c_str();
-  }
-  const ZtCertRequest* Record() const { return &record_; }
-
- private:
-  std::u16string containerName_;
-  std::map<std::string_view, std::u16string> texts_;  // node-based: pointers stay valid
-  ZtCertRequest record_{};
-};
 
 int CreateRequestCommand(Arguments arguments) {
   const ParsedArguments parsed(arguments, RequestOptions());
@@ -63,11 +45,13 @@ int CreateRequestCommand(Arguments arguments) {
   for (const auto& field : RequestFields()) {
     if (const auto value = parsed.Value(field.name)) values[std::string(field.name)] = *value;
   }
+  CheckRequestFields(kindName, values, !parsed.Has("no-check"), InnHasTwelveDigits(parsed.Value("subject-rules")));
   for (const auto& [name, value] : values) {
     record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
   }
   const std::u16string widePath = Utf8ToUtf16OrUsageError(out, "the output path");
 
+  ApplyKeyOptions(parsed);
   StartLibrary(parsed);
   const bool existing = parsed.Has("existing");
   CheckExport(existing ? CreateRequest(record.Record(), widePath.c_str())
@@ -79,9 +63,9 @@ int CreateRequestCommand(Arguments arguments) {
 }  // namespace
 
 int RunRequest(Arguments arguments) {
-  const std::string_view action = ActionOf(arguments, "request", {"create"});
+  const std::string_view action = ActionOf(arguments, "request", {"batch", "create"});
   if (action.empty()) return PrintHelp("request");
-  return CreateRequestCommand(arguments.subspan(1));
+  return action == "create" ? CreateRequestCommand(arguments.subspan(1)) : RequestBatchCommand(arguments.subspan(1));
 }
 
 }  // namespace zt::tool

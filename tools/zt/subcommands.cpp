@@ -13,7 +13,8 @@ namespace {
 constexpr std::array kSubcommands = {
     Subcommand{"cert", true, RunCertificate}, Subcommand{"container", true, RunContainer},
     Subcommand{"dump", false, RunDump},       Subcommand{"error", false, RunError},
-    Subcommand{"request", true, RunRequest},  Subcommand{"token", true, RunToken},
+    Subcommand{"pin", true, RunPin},          Subcommand{"request", true, RunRequest},
+    Subcommand{"token", true, RunToken},
 };
 
 }  // namespace
@@ -29,7 +30,10 @@ const Subcommand* FindSubcommand(std::string_view family) {
 std::string_view ActionOf(Arguments arguments, std::string_view family,
                           std::initializer_list<std::string_view> actions) {
   std::string choices;
-  for (const auto action : actions) choices += (choices.empty() ? "" : "|") + std::string(action);
+  for (const auto action : actions) {
+    if (!choices.empty()) choices += '|';
+    choices += action;
+  }
   if (arguments.empty()) {
     throw UsageError("missing subcommand after '" + std::string(family) + "'; usage: zt " + std::string(family) + " " +
                      choices);

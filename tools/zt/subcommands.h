@@ -17,6 +17,7 @@ int RunRequest(Arguments arguments);
 int RunCertificate(Arguments arguments);
 int RunDump(Arguments arguments);
 int RunError(Arguments arguments);
+int RunPin(Arguments arguments);
 
 struct Subcommand {
   std::string_view family;

@@ -5,61 +5,26 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "admin_module.h"
+#include "admin_session.h"
 #include "help_text.h"
+#include "json_text.h"
+#include "key_algorithms.h"
+#include "library_session.h"
+#include "loader/padded_label.h"
 #include "pin_input.h"
 #include "subcommands.h"
 #include "token_flags.h"
 #include "tool_errors.h"
 #include "utf_text.h"
+#include "ztcore.h"
 
 namespace zt::tool {
 namespace {
 
-constexpr std::size_t kLabelSize = 32;
-
-// A blank-padded PKCS#11 text field without its padding.
-template <std::size_t N>
-std::string FieldText(const unsigned char (&field)[N]) {
-  std::string text(reinterpret_cast<const char*>(field), N);
-  const auto end = text.find_last_not_of(' ');
-  text.erase(end == std::string::npos ? 0 : end + 1);
-  return text;
-}
-
-// The PIN from its sources, else the environment default, else the built-in default.
-SecretText PinOrDefault(const PinSource& source, const char* defaultSetting, const char* builtIn) {
-  if (auto pin = ReadPin(source)) return std::move(*pin);
-  const char* configured = std::getenv(defaultSetting);
-  return SecretText(configured != nullptr && *configured != '\0' ? configured : builtIn);
-}
-
-CK_UTF8CHAR_PTR Utf8(const SecretText& text) {
-  return reinterpret_cast<CK_UTF8CHAR_PTR>(const_cast<char*>(text.Text().data()));
-}
-
-// A read-write session, closed on every path.
-class AdminSession {
- public:
-  AdminSession(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) : functions_(functions) {
-    CheckRv(functions_.C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &handle_));
-  }
-  ~AdminSession() { functions_.C_CloseSession(handle_); }
-  AdminSession(const AdminSession&) = delete;
-  AdminSession& operator=(const AdminSession&) = delete;
-  CK_SESSION_HANDLE Handle() const { return handle_; }
-
- private:
-  CK_FUNCTION_LIST& functions_;
-  CK_SESSION_HANDLE handle_ = 0;
-};
-
-std::optional<CK_TOKEN_INFO> TokenInfo(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
-  CK_TOKEN_INFO info{};
-  if (functions.C_GetTokenInfo(slot, &info) != CKR_OK) return std::nullopt;
-  return info;
-}
+constexpr std::size_t kLabelSize = loader::kTokenLabelSize;
 
 // After C_InitToken a module may move the new token to another slot: the initialised
 // slot itself if it shows the label, else the last slot whose token has the label and
@@ -80,21 +45,33 @@ CK_SLOT_ID SlotOfNewToken(const AdminModule& module, CK_SLOT_ID initialised, con
   throw ToolFailure("the new token cannot be found among the module's slots");
 }
 
+// Both PINs must fit the token's limits before anything is written: C_InitToken cannot be
+// undone through PKCS#11, and a refused C_InitPIN after it would leave a token without a
+// user PIN.
+void CheckPinLength(const SecretText& pin, const char* which, const CK_TOKEN_INFO& token) {
+  const std::size_t length = pin.Text().size();
+  if (length >= token.ulMinPinLen && length <= token.ulMaxPinLen) return;
+  throw UsageError(std::string(which) + " has " + std::to_string(length) + " characters; this token takes " +
+                   std::to_string(token.ulMinPinLen) + " to " + std::to_string(token.ulMaxPinLen));
+}
+
 int InitToken(Arguments arguments) {
   const ParsedArguments parsed(arguments, {{"label", true}, {"so-pin-file", true}});
   if (parsed.Has("help")) return PrintHelp("token init");
   parsed.ExpectPositional(0, "zt token init --label LABEL");
+  if (parsed.Has("token"))
+    throw UsageError("token init works on the free slot and takes no --token; name it with --label");
   const std::string label = parsed.Required("label");
   Utf8ToUtf16OrUsageError(label, "the label");
   if (label.size() > kLabelSize) throw UsageError("the label is longer than 32 bytes");
-  std::string paddedLabel = label;
-  paddedLabel.resize(kLabelSize, ' ');
+  std::string paddedLabel = loader::PaddedLabel(label, kLabelSize);
 
-  const SecretText soPin =
-      PinOrDefault({"--so-pin-file", parsed.Value("so-pin-file").value_or(""), "ZT_SO_PIN", "SO PIN"},
-                   "ZTCORE_DEFAULT_SO_PIN", ZT_DEFAULT_SO_PIN);
-  const SecretText userPin = PinOrDefault({"--pin-file", parsed.Value("pin-file").value_or(""), "ZT_PIN", "User PIN"},
-                                          "ZTCORE_DEFAULT_USER_PIN", ZT_DEFAULT_USER_PIN);
+  const SecretText soPin = NewPinOrDefault({"--so-pin-file", parsed.Value("so-pin-file").value_or(""), "ZT_SO_PIN",
+                                            "SO PIN of the new token \"" + label + "\""},
+                                           "ZTCORE_DEFAULT_SO_PIN", ZT_DEFAULT_SO_PIN);
+  const SecretText userPin = NewPinOrDefault(
+      {"--pin-file", parsed.Value("pin-file").value_or(""), "ZT_PIN", "User PIN of the new token \"" + label + "\""},
+      "ZTCORE_DEFAULT_USER_PIN", ZT_DEFAULT_USER_PIN);
 
   AdminModule module(parsed);
   CK_FUNCTION_LIST& functions = module.Functions();
@@ -111,6 +88,11 @@ int InitToken(Arguments arguments) {
   if (freeToken && (freeToken->flags & CKF_TOKEN_INITIALIZED)) {
     throw ToolFailure("no free slot: the last slot (" + std::to_string(freeSlot) +
                       ") holds an initialised token, which zt never re-initialises");
+  }
+
+  if (freeToken) {
+    CheckPinLength(soPin, "the SO PIN", *freeToken);
+    CheckPinLength(userPin, "the user PIN", *freeToken);
   }
 
   CheckRv(functions.C_InitToken(freeSlot, Utf8(soPin), soPin.Text().size(),
@@ -146,19 +128,77 @@ void PrintSlot(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
   std::printf("  token model:        %s\n", FieldText(token.model).c_str());
   std::printf("  token serial:       %s\n", FieldText(token.serialNumber).c_str());
   std::printf("  token flags:        %s\n", DescribeFlags(token.flags, TokenFlagNames()).c_str());
+  CK_ULONG count = 0;
+  std::vector<CK_MECHANISM_TYPE> mechanisms;
+  CK_RV rv = functions.C_GetMechanismList(slot, nullptr, &count);
+  if (rv == CKR_OK) {
+    mechanisms.resize(count);
+    rv = functions.C_GetMechanismList(slot, mechanisms.data(), &count);
+    mechanisms.resize(std::min<std::size_t>(count, mechanisms.size()));
+  }
+  if (rv != CKR_OK) {
+    std::printf("  key algorithms:     unreadable (error 0x%lx)\n", static_cast<unsigned long>(rv));
+    return;
+  }
+  std::printf("  key algorithms:     %s\n", KeyAlgorithmsAllowed(mechanisms).c_str());
+}
+
+std::string FlagsJson(CK_FLAGS flags, std::span<const FlagName> names) {
+  std::vector<std::string> items;
+  for (const auto& entry : names) {
+    if (flags & entry.flag) items.push_back(JsonString(entry.name));
+  }
+  return JsonArray(items);
+}
+
+// {"slot": 1, "description": ..., "manufacturer": ..., "flags": [...], "token": {...} or null}
+std::string SlotJson(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
+  CK_SLOT_INFO info{};
+  CheckRv(functions.C_GetSlotInfo(slot, &info));
+  JsonObject object;
+  object.Add("slot", std::to_string(slot))
+      .AddText("description", FieldText(info.slotDescription))
+      .AddText("manufacturer", FieldText(info.manufacturerID))
+      .Add("flags", FlagsJson(info.flags, SlotFlagNames()));
+  CK_TOKEN_INFO token{};
+  if (!(info.flags & CKF_TOKEN_PRESENT) || functions.C_GetTokenInfo(slot, &token) != CKR_OK) {
+    return object.Add("token", "null").Text();
+  }
+  JsonObject tokenObject;
+  tokenObject.AddText("label", FieldText(token.label))
+      .AddText("manufacturer", FieldText(token.manufacturerID))
+      .AddText("model", FieldText(token.model))
+      .AddText("serial", FieldText(token.serialNumber))
+      .Add("flags", FlagsJson(token.flags, TokenFlagNames()))
+      .AddBool("initialised", (token.flags & CKF_TOKEN_INITIALIZED) != 0)
+      .Add("min_pin_length", std::to_string(token.ulMinPinLen))
+      .Add("max_pin_length", std::to_string(token.ulMaxPinLen));
+  return object.Add("token", tokenObject.Text()).Text();
 }
 
 int ListTokens(Arguments arguments) {
-  const ParsedArguments parsed(arguments, {});
+  const ParsedArguments parsed(arguments, {{"json", false}});
   if (parsed.Has("help")) return PrintHelp("token list");
   parsed.ExpectPositional(0, "zt token list");
+  ApplyModuleOption(parsed);
+  const std::string chosen = ChosenTokenText(parsed);
   AdminModule module(parsed);
+  std::vector<std::string> json;
   bool first = true;
   for (const CK_SLOT_ID slot : module.Slots()) {
-    if (!first) std::printf("\n");
+    // With a token chosen, only its slot is listed.
+    const auto info = chosen.empty() ? std::nullopt : TokenInfo(module.Functions(), slot);
+    if (!chosen.empty() && (!info || !IsChosen(*info, chosen))) continue;
+    if (parsed.Has("json")) {
+      json.push_back(SlotJson(module.Functions(), slot));
+    } else {
+      if (!first) std::printf("\n");
+      PrintSlot(module.Functions(), slot);
+    }
     first = false;
-    PrintSlot(module.Functions(), slot);
   }
+  if (first && !chosen.empty()) throw CodeFailure(LIBR_TOKEN_NOT_DETECTED);
+  if (parsed.Has("json")) std::printf("%s\n", JsonArray(json).c_str());
   return kExitSuccess;
 }
 

@@ -104,10 +104,10 @@ TEST_F(CertificateExports, RefusesWhatCannotBeInstalledAndInstallsNothing) {
   std::mt19937 random(20240601);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a fixed seed keeps a failure reproducible
   Bytes randomBytes(300);
   for (uint8_t& byte : randomBytes) byte = static_cast<uint8_t>(random());
-  const auto makeLargeFile = [this] {
+  const auto makeLargeFile = [this](off_t size) {
     std::string path = store_->File("large.bin");
     std::ofstream(path, std::ios::binary).close();
-    EXPECT_EQ(truncate(path.c_str(), 50L * 1024 * 1024), 0);
+    EXPECT_EQ(truncate(path.c_str(), size), 0);
     return path;
   };
 
@@ -140,7 +140,17 @@ TEST_F(CertificateExports, RefusesWhatCannotBeInstalledAndInstallsNothing) {
        LIBR_LIBRARY_ERROR},
       {"truncated DER", [&] { return WriteFile("truncated.der", Bytes(good.begin(), good.end() - 10)); }, "target",
        LIBR_LIBRARY_ERROR},
-      {"a 50 MB file", makeLargeFile, "target", LIBR_LIBRARY_ERROR},
+      // Far larger than any certificate: refused before it is read.
+      {"a 50 MB file", [&] { return makeLargeFile(50L * 1024 * 1024); }, "target", LIBR_FILE_ERROR},
+      {"a file of 1 MiB and a byte", [&] { return makeLargeFile(1024L * 1024 + 1); }, "target", LIBR_FILE_ERROR},
+      // Not a regular file: refused before anything blocks on it (no writer ever comes).
+      {"a FIFO",
+       [&] {
+         std::string path = store_->File("certificate.fifo");
+         EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+         return path;
+       },
+       "target", LIBR_FILE_ERROR},
       {"an empty file", [&] { return WriteFile("empty.der", std::string()); }, "target", LIBR_FILE_ERROR},
       {"a missing file", [&] { return store_->File("missing.der"); }, "target", LIBR_FILE_ERROR},
       {"a directory", [&] { return store_->Directory(); }, "target", LIBR_FILE_ERROR},

@@ -1,5 +1,6 @@
 // The token-independent half of certificate installation: which file contents become
-// which DER bytes, and which certificates carry a given key value.
+// which DER bytes, and which certificates carry a given key value under the key's own
+// GOST algorithm.
 #include "convert/certificate_key.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +31,11 @@ Bytes Flipped(Bytes bytes, std::size_t index) {
   return bytes;
 }
 
-CertificateKeyMatch Match(const Bytes& certificate, const Bytes& key) {
-  return MatchCertificateKey(certificate.data(), certificate.size(), key.data(), key.size());
+constexpr const char* kGostR3410_2012_256Oid = "1.2.643.7.1.1.1.1";
+constexpr const char* kGostR3410_2012_512Oid = "1.2.643.7.1.1.1.2";
+
+CertificateKeyMatch Match(const Bytes& certificate, const Bytes& key, const char* keyAlgorithm = kGostR3410_2001Oid) {
+  return MatchCertificateKey(certificate.data(), certificate.size(), key.data(), key.size(), keyAlgorithm);
 }
 
 struct SubjectKeyCase {
@@ -41,15 +45,24 @@ struct SubjectKeyCase {
   CertificateKeyMatch expected;
 };
 
-TEST(MatchCertificateKey, ComparesTheKeyBytesAfterTheTwoByteHeader) {
+TEST(MatchCertificateKey, ComparesTheKeyBytesInsideTheOctetString) {
   const Bytes key = KeyValue();
   Bytes longKey = KeyValue(0x11, 128);
   const SubjectKeyCase cases[] = {
       {"the key as a GOST certificate holds it", GostSubjectPublicKey(key), kGostR3410_2001Oid,
        CertificateKeyMatch::kMatch},
-      {"the two header bytes are not compared", Concat({0xff, 0xff}, key), kGostR3410_2001Oid,
+      {"the length in long form", Concat({0x04, 0x81, 0x40}, key), kGostR3410_2001Oid, CertificateKeyMatch::kMatch},
+      {"the length in four bytes", Concat({0x04, 0x84, 0x00, 0x00, 0x00, 0x40}, key), kGostR3410_2001Oid,
        CertificateKeyMatch::kMatch},
-      {"the algorithm is not examined", GostSubjectPublicKey(key), "1.2.840.113549.1.1.1", CertificateKeyMatch::kMatch},
+      {"a header that is no OCTET STRING's", Concat({0xff, 0xff}, key), kGostR3410_2001Oid,
+       CertificateKeyMatch::kMismatch},
+      {"another tag", Concat({0x03, 0x40}, key), kGostR3410_2001Oid, CertificateKeyMatch::kMismatch},
+      {"rsaEncryption around the key bytes", GostSubjectPublicKey(key), "1.2.840.113549.1.1.1",
+       CertificateKeyMatch::kMismatch},
+      {"id-ecPublicKey around the key bytes", GostSubjectPublicKey(key), "1.2.840.10045.2.1",
+       CertificateKeyMatch::kMismatch},
+      {"a GOST R 34.10-2012 certificate for a 2001 key", GostSubjectPublicKey(key), kGostR3410_2012_256Oid,
+       CertificateKeyMatch::kMismatch},
       {"first key byte differs", Concat({0x04, 0x40}, Flipped(key, 0)), kGostR3410_2001Oid,
        CertificateKeyMatch::kMismatch},
       {"last key byte differs", Concat({0x04, 0x40}, Flipped(key, 63)), kGostR3410_2001Oid,
@@ -71,15 +84,26 @@ TEST(MatchCertificateKey, ComparesTheKeyBytesAfterTheTwoByteHeader) {
   }
 }
 
-TEST(MatchCertificateKey, A128ByteKeyNeverMatchesItself) {
-  // Its OCTET STRING header takes three bytes, so the content is never key length + 2.
-  for (std::size_t length : {128u, 129u, 300u}) {
+TEST(MatchCertificateKey, EachAlgorithmMatchesItsOwnKeysOnly) {
+  const Bytes key256 = KeyValue(0x22, 64);
+  const Bytes key512 = KeyValue(0x22, 128);
+  EXPECT_EQ(
+      Match(CraftCertificate(GostSubjectPublicKey(key256), kGostR3410_2012_256Oid), key256, kGostR3410_2012_256Oid),
+      CertificateKeyMatch::kMatch);
+  // 04 81 80 and the 128 bytes.
+  const Bytes certificate512 = CraftCertificate(GostSubjectPublicKey(key512), kGostR3410_2012_512Oid);
+  EXPECT_EQ(Match(certificate512, key512, kGostR3410_2012_512Oid), CertificateKeyMatch::kMatch);
+  EXPECT_EQ(Match(certificate512, key512, kGostR3410_2012_256Oid), CertificateKeyMatch::kMismatch);
+  EXPECT_EQ(Match(certificate512, KeyValue(0x23, 128), kGostR3410_2012_512Oid), CertificateKeyMatch::kMismatch);
+  EXPECT_EQ(Match(certificate512, Bytes(key512.begin(), key512.begin() + 64), kGostR3410_2012_512Oid),
+            CertificateKeyMatch::kMismatch);
+  // Only the sizes of GOST keys are keys.
+  for (std::size_t length : {63u, 65u, 127u, 129u, 300u}) {
     SCOPED_TRACE(length);
     const Bytes key = KeyValue(0x22, length);
     EXPECT_EQ(Match(CraftCertificate(GostSubjectPublicKey(key)), key), CertificateKeyMatch::kMismatch);
   }
-  const Bytes shortKey = KeyValue(0x22, 127);
-  EXPECT_EQ(Match(CraftCertificate(GostSubjectPublicKey(shortKey)), shortKey), CertificateKeyMatch::kMatch);
+  EXPECT_EQ(Match(CraftCertificate(GostSubjectPublicKey(key256)), key256, nullptr), CertificateKeyMatch::kMismatch);
 }
 
 TEST(MatchCertificateKey, BytesThatAreNotOneCertificateAreRefused) {
@@ -105,14 +129,16 @@ TEST(MatchCertificateKey, BytesThatAreNotOneCertificateAreRefused) {
     SCOPED_TRACE(testCase.name);
     EXPECT_EQ(Match(testCase.bytes, key), CertificateKeyMatch::kNotACertificate);
   }
-  EXPECT_EQ(MatchCertificateKey(nullptr, 0, key.data(), key.size()), CertificateKeyMatch::kNotACertificate);
+  EXPECT_EQ(MatchCertificateKey(nullptr, 0, key.data(), key.size(), kGostR3410_2001Oid),
+            CertificateKeyMatch::kNotACertificate);
 }
 
 TEST(MatchCertificateKey, EveryTruncationOrSingleByteDamageIsHandled) {
   const Bytes key = KeyValue();
   const Bytes good = CraftCertificate(GostSubjectPublicKey(key));
   for (std::size_t length = 0; length < good.size(); ++length) {
-    EXPECT_EQ(MatchCertificateKey(good.data(), length, key.data(), key.size()), CertificateKeyMatch::kNotACertificate)
+    EXPECT_EQ(Match(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)), key),
+              CertificateKeyMatch::kNotACertificate)
         << length;
   }
   // Damage anywhere is a refusal, a mismatch or (outside the key bytes) a match; inside

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "../common/proxy_call_counts.h"
+#include "fixtures/proxy_call_counts.h"
 #include "certificate_test_fixture.h"
 #include "ztcore.h"
 
@@ -26,14 +26,16 @@ class CertificateModuleFaults : public CertificateExportTest {
   }
   void TearDown() override {
     unsetenv("ZTFAULT_FAIL");
+    unsetenv("ZTFAULT_FAIL_AFTER");
     CertificateExportTest::TearDown();
   }
 
-  // Fails the nth call of the function from now on (1 = the next one), once.
-  void FailCall(const std::string& function, unsigned long nth, CK_RV rv) {
+  // Fails the nth call of the function from now on (1 = the next one), once; forwarded
+  // first, the call does its work and is then reported failed.
+  void FailCall(const std::string& function, unsigned long nth, CK_RV rv, bool forwardedFirst = false) {
     std::ostringstream rule;
     rule << function << ':' << ReadCallCount(countsFile_, function) + nth << ":0x" << std::hex << rv;
-    setenv("ZTFAULT_FAIL", rule.str().c_str(), 1);
+    setenv(forwardedFirst ? "ZTFAULT_FAIL_AFTER" : "ZTFAULT_FAIL", rule.str().c_str(), 1);
   }
 
  private:
@@ -44,6 +46,7 @@ struct ModuleFault {
   const char* function;
   unsigned long nth;  // which of the export's calls of the function fails
   CK_RV rv;
+  bool forwardedFirst = false;  // the module does the work and then reports the failure
 };
 
 TEST_F(CertificateModuleFaults, SetCertificateToContainerPassesTheModulesCodeOn) {
@@ -55,6 +58,8 @@ TEST_F(CertificateModuleFaults, SetCertificateToContainerPassesTheModulesCodeOn)
       {"C_GetAttributeValue", 1, CKR_DEVICE_ERROR},    // the key value's length
       {"C_GetAttributeValue", 2, CKR_DEVICE_REMOVED},  // the key value
       {"C_CreateObject", 1, CKR_DEVICE_MEMORY},
+      // The certificate was made: it is looked for under the name and destroyed.
+      {"C_CreateObject", 1, CKR_DEVICE_ERROR, true},
   };
   int index = 0;
   for (const ModuleFault& fault : faults) {
@@ -63,9 +68,10 @@ TEST_F(CertificateModuleFaults, SetCertificateToContainerPassesTheModulesCodeOn)
     MakeContainer(container);
     const std::string path = WriteFile(container + ".der", CertificateFor(container));
 
-    FailCall(fault.function, fault.nth, fault.rv);
+    FailCall(fault.function, fault.nth, fault.rv, fault.forwardedFirst);
     const ExportOutcome failed = Install(path, container);
     unsetenv("ZTFAULT_FAIL");
+    unsetenv("ZTFAULT_FAIL_AFTER");
     EXPECT_EQ(failed.result, 0);
     EXPECT_EQ(failed.code, fault.rv) << std::hex << failed.code;
     EXPECT_TRUE(Certificates(container).empty());

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "../common/proxy_call_counts.h"
+#include "fixtures/proxy_call_counts.h"
 #include "fixtures/fresh_token_store.h"
 #include "runtime/allocation_registry.h"
 #include "token/token_module.h"

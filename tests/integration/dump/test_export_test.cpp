@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/errors/error_codes.h"
+#include "fixtures/case_name.h"
 #include "library_session.h"
 #include "ztcore.h"
 
@@ -175,14 +176,12 @@ TEST_P(TestExportFailure, IsLoggedAndNothingIsPrinted) {
   EXPECT_EQ(RegistryEntryCount(), registered);
 }
 
-std::string CaseName(const testing::TestParamInfo<OwnFailureCase>& param) { return param.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(OwnFailures, TestExportFailure,
                          testing::Values(OwnFailureCase{"BeforeInit", nullptr, nullptr, false, LIBR_NOT_INITIALIZED},
                                          OwnFailureCase{"WrongPin", "0000", nullptr, true, CKR_PIN_INCORRECT},
                                          OwnFailureCase{"FailedSearch", nullptr, "C_FindObjectsInit:1:0x5", true,
                                                         CKR_GENERAL_ERROR}),
-                         CaseName);
+                         CaseName());
 
 }  // namespace
 }  // namespace zt::test

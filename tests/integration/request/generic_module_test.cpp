@@ -1,5 +1,6 @@
-// A generic PKCS#11 module (SoftHSM) has no request-building vendor function: the
-// request exports fail with CKR_FUNCTION_NOT_SUPPORTED and leave nothing behind.
+// A generic PKCS#11 module (SoftHSM) has no request-building vendor function, so the
+// library builds the request itself; for a key that is no GOST key the request exports
+// fail with CKR_KEY_TYPE_INCONSISTENT and leave nothing behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,7 +24,7 @@ bool RunQuietly(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-TEST(RequestsOnAGenericModule, FailAsNotSupportedWithoutAFile) {
+TEST(RequestsOnAGenericModule, RefuseANonGostKeyWithoutAFile) {
   if (!FileExists(kSoftHsmPath) || !RunQuietly("command -v softhsm2-util") || !RunQuietly("command -v pkcs11-tool")) {
     GTEST_SKIP() << "SoftHSM or pkcs11-tool is not installed";
   }
@@ -50,7 +51,7 @@ TEST(RequestsOnAGenericModule, FailAsNotSupportedWithoutAFile) {
   record.surname = u"Иванов";
   std::string file = store.File("request.csr");
   EXPECT_EQ(CreateRequest(&record, std::u16string(file.begin(), file.end()).c_str()), 0);
-  EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_FUNCTION_NOT_SUPPORTED));
+  EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_KEY_TYPE_INCONSISTENT));
   EXPECT_FALSE(FileExists(file));
   EXPECT_EQ(RegistryEntryCount(), registryBefore);
 }

@@ -241,3 +241,22 @@ TEST_F(RequestExports, CreateRequestKeepsAnEarlierCodeWhileCreateCertificateRequ
 
 }  // namespace
 }  // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+TEST(RequestExportsOfTheModule, AnIdentifierOfImpossibleLengthGivesTheModulesCodeAndLeavesNoKeys) {
+  FreshTokenStore store;
+  ASSERT_EQ(chdir(store.Directory().c_str()), 0);
+  ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
+  ZtCertRequest record = EveryField(3, u"short-snils", nullptr);
+  record.snils = u"1122334459";
+  EXPECT_EQ(CreateCertificateRequest(&record, Wide(store.File("refused.csr")).c_str()), 0);
+  EXPECT_EQ(GetErrorCode(), CKR_ARGUMENTS_BAD);
+  TokenView token(SoftTokenPath());
+  EXPECT_TRUE(token.Find(CKO_PRIVATE_KEY, "short-snils").empty());
+  EXPECT_TRUE(token.Find(CKO_PUBLIC_KEY, "short-snils").empty());
+}
+
+}  // namespace
+}  // namespace zt::test

@@ -287,3 +287,41 @@ TEST(CreateContainerTest, Pkcs11ToolListsBothKeysUnderTheName) {
 
 }  // namespace
 }  // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+TEST(CreateContainerTest, AnEmptyNameIsRefusedBeforeAnyKeyIsMade) {
+  FreshTokenStore store;
+  UseFaultProxy();
+  ASSERT_EQ(Init(nullptr), 1);
+  std::size_t entries = RegistryEntryCount();
+  LogCapture log(store.Directory());
+  EXPECT_EQ(CreateContainer(u""), 0);
+  EXPECT_EQ(GetErrorCode(), LIBR_ARGUMENTS_BAD);
+  EXPECT_EQ(RegistryEntryCount(), entries);
+  EXPECT_EQ(ProxyCalls("C_GenerateKeyPair"), 0u);
+  log.ExpectMessages({ErrorLine("8000010", "Некорректные аргументы функции.")});
+}
+
+TEST(CreateContainerTest, ARequestWithoutAnOutputPathFailsBeforeAnyKeyIsMade) {
+  FreshTokenStore store;
+  UseFaultProxy();
+  ASSERT_EQ(Init(nullptr), 1);
+  std::size_t entries = RegistryEntryCount();
+  ZtCertRequest request{};
+  request.kind = ZT_REQUEST_PERSON;
+  request.containerName = u"unwritten";
+  request.commonName = u"Иванов Иван";
+  request.country = u"RU";
+  for (auto create : {&CreateCertificateRequest, &CreateRequest}) {
+    EXPECT_EQ(create(&request, nullptr), 0);
+    EXPECT_EQ(GetErrorCode(), LIBR_FILE_ERROR);
+  }
+  EXPECT_EQ(RegistryEntryCount(), entries);
+  EXPECT_EQ(ProxyCalls("C_GenerateKeyPair"), 0u);
+  EXPECT_EQ(ProxyCalls("C_DestroyObject"), 0u);
+}
+
+}  // namespace
+}  // namespace zt::test

@@ -134,8 +134,24 @@ TEST_P(InitModuleFailureTest, FailsAsNotInitialisedAndTheNextInitTriesAgain) {
 INSTANTIATE_TEST_SUITE_P(Modules, InitModuleFailureTest,
                          testing::Values(ModuleFailureCase{"InitializeRefused", nullptr, "C_Initialize:1:0x5"},
                                          ModuleFailureCase{"ModuleMissing", "/nonexistent/libztpkcs11.so", nullptr},
-                                         ModuleFailureCase{"NotAPkcs11Module", "libc.so.6", nullptr}),
+                                         ModuleFailureCase{"NotAPkcs11Module", "libc.so.6", nullptr},
+                                         ModuleFailureCase{"TableWithoutTheFunctions", ZT_INTERFACE_MODULE_PATH,
+                                                           nullptr}),
                          CaseName());
+
+// As many modules do (p11-kit-proxy.so among them), the proxy built this way exports only
+// C_GetFunctionList: the library takes every function from its table.
+TEST(InitTest, AModuleThatExportsOnlyItsFunctionTableServesEveryExport) {
+  FreshTokenStore store;
+  setenv("ZTCORE_MODULE", ListOnlyProxyPath().c_str(), 1);
+  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
+  ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
+  EXPECT_EQ(CreateContainer(u"c"), 1) << std::hex << GetErrorCode();
+  EXPECT_EQ(CreateContainer(u"c"), 0);
+  EXPECT_EQ(GetErrorCode(), LIBR_CONTAINER_EXISTS);
+  unsetenv("ZTFAULT_MODULE");
+  unsetenv("ZTCORE_MODULE");
+}
 
 TEST(InitTest, SecondInitKeepsTheModuleAndReplacesTheSessions) {
   FreshTokenStore store;

@@ -11,7 +11,7 @@
 #include <map>
 #include <sstream>
 
-#include "../common/proxy_call_counts.h"
+#include "fixtures/proxy_call_counts.h"
 #include "fixtures/fresh_token_store.h"
 #include "token_test_support.h"
 #include "ztcore.h"

@@ -50,7 +50,7 @@ TEST_P(SessionLoginNeededTest, FailsWithUserTypeInvalidAndCallsNoModuleFunction)
   UseFaultProxy();
   ASSERT_EQ(Init(nullptr), 1);
   std::size_t entries = RegistryEntryCount();
-  ExpectFailure([this] { GetParam().operation(FirstSession()); }, CKR_USER_TYPE_INVALID, GetParam().label);
+  ExpectFailure([] { GetParam().operation(FirstSession()); }, CKR_USER_TYPE_INVALID, GetParam().label);
   EXPECT_EQ(ProxyCalls(GetParam().moduleFunction), 0u);
   EXPECT_EQ(RegistryEntryCount(), entries);
 }

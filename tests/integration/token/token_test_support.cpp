@@ -1,7 +1,6 @@
 // Helpers of the token integration tests.
 #include "token_test_support.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,25 +11,36 @@
 
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
+#include "fixtures/proxy_call_counts.h"
 #include "token/token_module.h"
 
 namespace zt::test {
 
+namespace {
+
+constexpr const char* kCountsSetting = "ZTFAULT_COUNTS_FILE";
+
+}  // namespace
+
 void UseFaultProxy() {
   setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
   setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
+  // The counts go beside the test's fresh store, so each test reads its own.
+  const char* store = std::getenv("ZTPKCS11_STORE");
+  if (store == nullptr) {
+    ADD_FAILURE() << "the fault proxy is used before a fresh token store was made";
+    return;
+  }
+  setenv(kCountsSetting, (std::string(store) + "-ztfault-counts").c_str(), 1);
 }
 
 unsigned long ProxyCalls(const char* function) {
-  // The same object libztcore loaded; this reference is never dropped.
-  static void* proxy = dlopen(FaultProxyPath().c_str(), RTLD_NOW);
-  using CallCount = unsigned long (*)(const char*);
-  auto count = proxy ? reinterpret_cast<CallCount>(dlsym(proxy, "ztfault_call_count")) : nullptr;
-  if (count == nullptr) {
-    ADD_FAILURE() << "the fault proxy has no call counts";
+  const char* countsFile = std::getenv(kCountsSetting);
+  if (countsFile == nullptr) {
+    ADD_FAILURE() << "UseFaultProxy was not called";
     return 0;
   }
-  return count(function);
+  return ReadCallCount(countsFile, function);
 }
 
 bool MatchesPattern(const std::string& text, const std::string& pattern) {

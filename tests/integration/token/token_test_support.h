@@ -10,24 +10,19 @@
 #include <string>
 #include <vector>
 
-namespace zt::test {
+#include "fixtures/case_name.h"
 
-// Names parameterised cases after their "name" member.
-struct CaseName {
-  template <typename Case>
-  std::string operator()(const testing::TestParamInfo<Case>& info) const {
-    return info.param.name;
-  }
-};
+namespace zt::test {
 
 // Prints a parameterised case as its name (test names and failure messages stay readable).
 template <typename Case>
 requires requires(const Case& c) { std::string(c.name); }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-// ZTCORE_MODULE := the fault proxy, which forwards to the software token.
+// ZTCORE_MODULE := the fault proxy, which forwards to the software token and writes its
+// call counts beside the current fresh store.
 void UseFaultProxy();
-// Calls of the function that reached the proxy in this process.
+// Calls of the function that reached the proxy since UseFaultProxy (its counts file).
 unsigned long ProxyCalls(const char* function);
 
 // Runs in the directory (so "ztcore.log" lands there) and captures standard output.

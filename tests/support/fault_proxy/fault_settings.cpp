@@ -12,6 +12,7 @@ constexpr const char* kNoSlotsSetting = "ZTFAULT_NO_SLOTS";
 constexpr const char* kRefuseSetting = "ZTFAULT_REFUSE_ATTRIBUTE";
 constexpr const char* kRewriteSetting = "ZTFAULT_REWRITE_CLASS";
 constexpr const char* kCountsSetting = "ZTFAULT_COUNTS_FILE";
+constexpr const char* kHideMechanismsSetting = "ZTFAULT_HIDE_MECHANISMS";
 
 struct FailureRule {
   std::string_view function;
@@ -102,6 +103,20 @@ std::optional<ClassRewrite> ClassRewriteSetting() {
     return std::nullopt;
   }
   return ClassRewrite{pair->first, pair->second};
+}
+
+std::vector<CK_MECHANISM_TYPE> HiddenMechanisms() {
+  std::vector<CK_MECHANISM_TYPE> hidden;
+  const std::string setting = Setting(kHideMechanismsSetting);
+  for (const auto entry : SplitList(setting, ',')) {
+    const auto type = ParseHex(entry);
+    if (!type) {
+      ReportMalformed(kHideMechanismsSetting, entry);
+      continue;
+    }
+    hidden.push_back(*type);
+  }
+  return hidden;
 }
 
 std::string CountsFilePath() { return Setting(kCountsSetting); }

@@ -6,6 +6,7 @@
 //   ZTFAULT_NO_SLOTS          N: the Nth and later C_GetSlotList calls report no slot
 //   ZTFAULT_REFUSE_ATTRIBUTE  TYPE:RV, comma-separated (TYPE in hexadecimal)
 //   ZTFAULT_REWRITE_CLASS     FROM:TO: CKA_CLASS values FROM are reported as TO
+//   ZTFAULT_HIDE_MECHANISMS   TYPE,... (hexadecimal): left out of C_GetMechanismList's answers
 //   ZTFAULT_COUNTS_FILE       path rewritten with the call counts after every call
 #pragma once
 
@@ -39,6 +40,8 @@ struct ClassRewrite {
   CK_OBJECT_CLASS to;
 };
 std::optional<ClassRewrite> ClassRewriteSetting();
+
+std::vector<CK_MECHANISM_TYPE> HiddenMechanisms();
 
 // "" when no counts file is wanted.
 std::string CountsFilePath();

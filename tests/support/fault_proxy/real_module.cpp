@@ -1,12 +1,12 @@
 // Loading the real module.
 #include "real_module.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <mutex>
 #include <string>
 
+#include "loader/function_table.h"
+#include "loader/shared_library.h"
 #include "setting_parsing.h"
 
 extern "C" unsigned long ztfault_call_count(const char* function);
@@ -17,8 +17,7 @@ namespace {
 struct LoadState {
   std::mutex mutex;
   RealModule module;
-  void* library = nullptr;  // the real module's handle, never closed
-  bool loaded = false;
+  bool loaded = false;  // the real module is then never unloaded
   std::string reportedFailure;
 };
 
@@ -45,29 +44,26 @@ const RealModule* TheRealModule() {
     ReportLoadFailure(state, "ZTFAULT_MODULE is not set");
     return nullptr;
   }
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char* error = dlerror();
-    ReportLoadFailure(state, "cannot load " + path + ": " + (error ? error : "unknown error"));
+  loader::SharedLibrary library = loader::SharedLibrary::Open(path);
+  if (!library) {
+    ReportLoadFailure(state, "cannot load " + path + ": " + library.Error());
     return nullptr;
   }
   // Pointing the proxy at itself would forward every call back into the proxy.
-  if (dlsym(library, "ztfault_call_count") == reinterpret_cast<void*>(&ztfault_call_count)) {
+  if (library.Symbol("ztfault_call_count") == reinterpret_cast<void*>(&ztfault_call_count)) {
     ReportLoadFailure(state, "ZTFAULT_MODULE names the proxy itself");
-    dlclose(library);
     return nullptr;
   }
-  auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
-  CK_FUNCTION_LIST* functions = nullptr;
-  if (getFunctionList == nullptr || getFunctionList(&functions) != CKR_OK || functions == nullptr) {
-    ReportLoadFailure(state, path + " has no usable C_GetFunctionList");
-    dlclose(library);
+  std::string why;
+  CK_FUNCTION_LIST* functions = loader::FunctionTableOf(library, &why);
+  if (functions == nullptr) {
+    ReportLoadFailure(state, "cannot load " + path + ": it " + why);
     return nullptr;
   }
-  state.library = library;
   state.module.functions = functions;
-  state.module.createCsr = reinterpret_cast<ZtCreateCsrFunction>(dlsym(library, "createCSR"));
-  state.module.freeBuffer = reinterpret_cast<ZtFreeBufferFunction>(dlsym(library, "freeBuffer"));
+  state.module.createCsr = reinterpret_cast<ZtCreateCsrFunction>(library.Symbol("createCSR"));
+  state.module.freeBuffer = reinterpret_cast<ZtFreeBufferFunction>(library.Symbol("freeBuffer"));
+  library.Release();
   state.loaded = true;
   return &state.module;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "../common/heap_in_use.h"
 #include "../common/temporary_directory.h"
 #include "api/errors/error_codes.h"
 #include "runtime/allocation_registry.h"
@@ -18,6 +19,8 @@
 
 namespace {
 
+using zt::test::HeapBytesInUse;
+using zt::test::kMeasurableBlockSize;
 using zt::test::TemporaryDirectory;
 
 // "mem#" and a number without leading zeros, nothing between them.
@@ -47,10 +50,16 @@ TEST(AllocateMemory, GivesZeroFilledBlocksTaggedWithoutALabel) {
 
 TEST(FreeMemory, IgnoresNullAndReleasesBlocksTheRegistryDoesNotHold) {
   zt::SetLastErrorCode(0x42);
-  std::size_t before = zt::RegistryEntryCount();
+  const std::size_t registered = zt::RegistryEntryCount();
   FreeMemory(nullptr);
-  FreeMemory(zt::NewUntrackedArray(32));
-  EXPECT_EQ(zt::RegistryEntryCount(), before);
+  const std::size_t heapBefore = HeapBytesInUse();
+  void* untracked = zt::NewUntrackedArray(kMeasurableBlockSize);
+  const std::size_t heapWithBlock = HeapBytesInUse();
+  FreeMemory(untracked);
+  // The registry never held the block, so only the heap can show that it went back.
+  EXPECT_GE(heapWithBlock, heapBefore + kMeasurableBlockSize);
+  EXPECT_LT(HeapBytesInUse(), heapBefore + kMeasurableBlockSize / 2);
+  EXPECT_EQ(zt::RegistryEntryCount(), registered);
   EXPECT_EQ(GetErrorCode(), 0x42u);
 }
 

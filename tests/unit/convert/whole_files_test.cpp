@@ -2,8 +2,13 @@
 // failure codes and their labels, and what is left behind after a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -113,6 +118,68 @@ TEST(FileRead, AShortReadFailsAndReleasesItsBlock) {
   EXPECT_EQ(FailureOf([&] { FileRead(path16.c_str(), &size); }, kReadLabel), LIBR_FILE_ERROR);
   EXPECT_EQ(size, static_cast<uint32_t>(probe.tellg()));
   EXPECT_EQ(RegistryEntryCount(), before);
+}
+
+TEST(FileRead, RefusesWhatIsNotARegularFileOrTooLargeBeforeReadingIt) {
+  TemporaryDirectory directory;
+  const std::string fifo = directory.File("certificate.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  WriteFile(directory.File("five.bin"), "12345");
+  const std::u16string fifo16 = directory.File16("certificate.fifo");
+  const std::u16string five16 = directory.File16("five.bin");
+  // A FIFO without a writer would block an ordinary open for ever: the alarm ends the
+  // test program instead.
+  alarm(20);
+  uint32_t size = 0;
+  std::size_t before = RegistryEntryCount();
+  EXPECT_EQ(FailureOf([&] { FileRead(fifo16.c_str(), &size); }, kReadLabel), LIBR_FILE_ERROR);
+  EXPECT_EQ(FailureOf([&] { FileRead(u"/dev/zero", &size); }, kReadLabel), LIBR_FILE_ERROR);
+  EXPECT_EQ(FailureOf([&] { FileRead(five16.c_str(), &size, 4); }, kReadLabel), LIBR_FILE_ERROR);
+  alarm(0);
+  EXPECT_EQ(RegistryEntryCount(), before);
+  uint8_t* exact = FileRead(five16.c_str(), &size, 5);
+  EXPECT_EQ(size, 5u);
+  DeleteArray(exact);
+}
+
+TEST(FileWrite, AFailedWriteLeavesTheFileThatWasThereOrNoneAndNoTemporaryFile) {
+  TemporaryDirectory directory;
+  const std::string old = directory.File("old.req");
+  WriteFile(old, "the complete old request");
+  ASSERT_EQ(chmod(old.c_str(), 0640), 0);
+  const std::u16string old16 = directory.File16("old.req");
+  const std::u16string new16 = directory.File16("new.req");
+  // A child whose files may not grow past 100 bytes, as on a disk that is full.
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string big(4096, 'x');
+    int failures = 0;
+    for (const std::u16string* path : {&old16, &new16}) {
+      try {
+        FileWrite(path->c_str(), big.data(), static_cast<uint32_t>(big.size()));
+      } catch (ZtException* record) {
+        failures += record->code == LIBR_FILE_ERROR ? 1 : 0;
+      }
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(ReadFile(old), "the complete old request");
+  EXPECT_FALSE(std::ifstream(directory.File("new.req")).good());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory.Path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  // A rewritten file keeps its permissions.
+  FileWrite(old16.c_str(), "new", 3);
+  EXPECT_EQ(ReadFile(old), "new");
+  struct stat info {};
+  ASSERT_EQ(stat(old.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
 TEST(FileWrite, CreatesOrTruncatesAndWritesTheBytesUnchanged) {

@@ -44,9 +44,14 @@ TEST(ErrorDescription, GivesTheDefaultForEverythingElse) {
   for (uint32_t code = 0x8000019; code < 0x8000024; ++code) EXPECT_EQ(ErrorDescription(code), kDefault);
 }
 
-TEST(ErrorDescription, IsOneConstantPointerPerCode) {
-  EXPECT_EQ(ErrorDescription(0xA0), ErrorDescription(0xA0));
-  EXPECT_EQ(ErrorDescription(0x130), ErrorDescription(0x8000012));
+TEST(ErrorDescription, IsTheTablesOwnTextOrTheOneDefault) {
+  std::size_t count = 0;
+  const zt::ErrorDescriptionEntry* table = zt::ErrorDescriptionTable(&count);
+  // The caller keeps the pointer: it must be the constant text itself, never a copy.
+  for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(ErrorDescription(table[i].code), table[i].text) << i;
+  for (uint32_t code : {0x130u, 0x8000012u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(ErrorDescription(code), zt::kDefaultErrorDescription) << std::hex << code;
+  }
 }
 
 TEST(ErrorDescription, OwnTextsAndTheRejectionEndWithAFullStopOthersDoNot) {

@@ -77,9 +77,6 @@ TEST(ZtObject, APlainObjectHasOneValuelessClassRecordTrackedUnderTheInitLabel) {
   EXPECT_EQ(record->ulValueLen, 0u);
   EXPECT_EQ(record->hasValue, 0u);
   EXPECT_EQ(RegistryTagOf(record)->rfind("mem#ZtObject::Init_ZtAttribute#", 0), 0u);
-  // The record is the template C_GetAttributeValue receives: no cast between the two.
-  const CK_ATTRIBUTE* asTemplate = record;
-  EXPECT_EQ(static_cast<const void*>(asTemplate), static_cast<const void*>(record));
 }
 
 TEST(ZtPrivateKey, WalksItsRecordsInAscendingCodeOrder) {

@@ -93,4 +93,30 @@ TEST(DumpValueType, FollowsTheAttributeTableAndIsAutoElsewhere) {
   }
 }
 
+// A CK_ULONG is eight bytes here: its value prints as the number, not as bytes in memory
+// order; a CK_DATE, eight bytes as well, keeps its bytes.
+TEST(DumpValueType, CkUlongAttributesPrintAsNumbersByTypeNotByLength) {
+  const auto table = UlongAttributeTable();
+  for (std::size_t i = 1; i < table.size(); ++i) EXPECT_LT(table[i - 1], table[i]);
+  for (const CK_ATTRIBUTE_TYPE type : table) EXPECT_EQ(DumpValueType(type), ValueTypeNumber) << std::hex << type;
+  const struct {
+    CK_ATTRIBUTE_TYPE type;
+    CK_ULONG value;
+    const char* text;
+  } cases[] = {
+      {CKA_KEY_GEN_MECHANISM, CKM_GOSTR3410_KEY_PAIR_GEN, "0x00001200"},
+      {CKA_CERTIFICATE_TYPE, CKC_X_509, "0x00000000"},
+      {CKA_CERTIFICATE_CATEGORY, 2, "0x00000002"},
+  };
+  for (const auto& testCase : cases) {
+    TrackedArray<char> text(GetAttributeValue(reinterpret_cast<const uint8_t*>(&testCase.value), sizeof(CK_ULONG),
+                                              DumpValueType(testCase.type)));
+    EXPECT_STREQ(text.get(), testCase.text) << std::hex << testCase.type;
+  }
+  const char date[] = "20261224";
+  TrackedArray<char> dateText(
+      GetAttributeValue(reinterpret_cast<const uint8_t*>(date), 8, DumpValueType(CKA_END_DATE)));
+  EXPECT_STREQ(dateText.get(), "3230323631323234");
+}
+
 }  // namespace

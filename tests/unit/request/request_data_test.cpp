@@ -71,17 +71,26 @@ TEST(RequestTables, FieldTableFollowsTheRecordWithDistinctDottedOids) {
   EXPECT_EQ(sizeof(ZtCertRequest), (kRequestFieldCount + 1) * sizeof(void*));
 }
 
-TEST(RequestTables, KindTableIsSortedWithoutDuplicatesAndValidLevels) {
+TEST(RequestTables, KindTableHoldsTheLevelOfEachFieldPerKindInFieldOrder) {
+  constexpr int32_t kIn = kLevelIncluded;
+  constexpr int32_t kOpt = kLevelOptional;
+  constexpr int32_t kOut = kLevelExcluded;
+  // field, organisation (kinds 1 and 4), entrepreneur, person
+  const ZtKindLevels expected[] = {
+      {F::kOgrnip, kOut, kOpt, kOut},      {F::kOgrn, kIn, kOut, kOut},  {F::kOrganizationalUnit, kOpt, kOut, kOut},
+      {F::kOrganization, kIn, kOut, kOut}, {F::kTitle, kIn, kOut, kOut}, {F::kStreet, kIn, kOpt, kOpt},
+      {F::kKpp, kOpt, kOut, kOut},
+  };
   auto rows = KindLevels();
-  ASSERT_EQ(rows.size(), 7u);
+  ASSERT_EQ(rows.size(), std::size(expected));
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (i > 0) {
       EXPECT_LT(FieldIndex(rows[i - 1].field), FieldIndex(rows[i].field));
     }
-    for (int32_t level : {rows[i].organisation, rows[i].entrepreneur, rows[i].person}) {
-      EXPECT_GE(level, kLevelIncluded);
-      EXPECT_LE(level, kLevelExcluded);
-    }
+    EXPECT_EQ(rows[i].field, expected[i].field) << "row " << i;
+    EXPECT_EQ(rows[i].organisation, expected[i].organisation) << "row " << i;
+    EXPECT_EQ(rows[i].entrepreneur, expected[i].entrepreneur) << "row " << i;
+    EXPECT_EQ(rows[i].person, expected[i].person) << "row " << i;
   }
 }
 

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "../common/heap_in_use.h"
+#include "../common/mapping_flags.h"
 #include "api/errors/error_codes.h"
 #include "runtime/zt_exception.h"
 
@@ -46,10 +49,33 @@ TEST(NewArrays, UseTheirFixedLabelsAndRefuseOverflowingCounts) {
 }
 
 TEST(DeleteArray, ReleasesUntrackedBlocksAndIgnoresNull) {
-  std::size_t before = RegistryEntryCount();
-  DeleteArray(NewUntrackedArray(10));
+  const std::size_t registered = RegistryEntryCount();
+  const std::size_t heapBefore = test::HeapBytesInUse();
+  void* untracked = NewUntrackedArray(test::kMeasurableBlockSize);
+  const std::size_t heapWithBlock = test::HeapBytesInUse();
+  DeleteArray(untracked);
   DeleteArray(nullptr);
+  // The registry never held the block, so only the heap can show that it went back.
+  EXPECT_GE(heapWithBlock, heapBefore + test::kMeasurableBlockSize);
+  EXPECT_LT(test::HeapBytesInUse(), heapBefore + test::kMeasurableBlockSize / 2);
+  EXPECT_EQ(RegistryEntryCount(), registered);
+}
+
+TEST(NewSecretBytes, GivesRegisteredZeroFilledBlocksLeftOutOfCoreDumps) {
+  std::size_t before = RegistryEntryCount();
+  uint8_t* empty = NewSecretBytes(0, "Secret");
+  uint8_t* secret = NewSecretBytes(5000, "Secret");
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(secret[i], 0);
+  EXPECT_EQ(RegistryEntryCount(), before + 2);
+  EXPECT_EQ(RegistryTagOf(secret)->rfind("mem#Secret#", 0), 0u);
+  for (const uint8_t* address : {empty, secret, secret + 4999}) {
+    EXPECT_NE(test::MappingFlags(address).find(" dd "), std::string::npos);
+  }
+  DeleteSecretArray(empty);
+  DeleteSecretArray(secret);
+  DeleteSecretArray(nullptr);
   EXPECT_EQ(RegistryEntryCount(), before);
+  EXPECT_THROW(NewSecretBytes(SIZE_MAX - 4, "Secret"), std::bad_alloc);
 }
 
 struct FailingConstruction {

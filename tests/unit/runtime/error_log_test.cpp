@@ -1,5 +1,5 @@
 // The error log: the line layout byte for byte, the level flags, the 1024-byte cut,
-// appending, and a log file that cannot be opened. Each test runs in its own temporary
+// appending, a log file that cannot be opened, and one that is a symbolic link. Each test runs in its own temporary
 // current directory, where "ztcore.log" is written.
 #include "runtime/error_log.h"
 
@@ -180,3 +180,22 @@ TEST(ErrorLog, ALogFileThatCannotBeOpenedLosesOnlyTheLine) {
 }
 
 }  // namespace
+
+TEST(ErrorLog, ASymbolicLinkInPlaceOfTheLogIsNeverFollowed) {
+  TemporaryDirectory directory(true);
+  { std::ofstream("victim", std::ios::binary) << "kept\n"; }
+  for (const char* target : {"victim", "not-yet-there"}) {
+    std::filesystem::remove("ztcore.log");
+    std::filesystem::create_symlink(target, "ztcore.log");
+    CaptureStdout();
+    LogErrorCode(LIBR_FILE_ERROR);
+    EXPECT_EQ(GetCapturedStdout(), "Error code= 0x8000014 (Ошибка обращения к файлу.)\r\n") << target;
+    EXPECT_TRUE(std::filesystem::is_symlink("ztcore.log")) << target;
+  }
+  EXPECT_EQ(LogFile().size(), 0u);  // through the dangling link: nothing was made
+  std::ifstream victim("victim", std::ios::binary);
+  std::ostringstream content;
+  content << victim.rdbuf();
+  EXPECT_EQ(content.str(), "kept\n");
+  EXPECT_FALSE(std::filesystem::exists("not-yet-there"));
+}

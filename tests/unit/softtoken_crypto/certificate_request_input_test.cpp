@@ -126,10 +126,10 @@ TEST_F(CertificateRequestInput, LargeAndUnusualInputStillWorks) {
   TextPairs subject;
   std::string longName;
   for (int i = 0; i < 30000; ++i) longName += "я";  // 60000 bytes
-  subject.emplace_back("2.5.4.3", longName);
+  subject.emplace_back("2.5.4.4", longName);        // a surname may have up to 32768 characters
   for (int i = 0; i < 200; ++i) subject.emplace_back("2.5.4.11", "unit " + std::to_string(i));
   subject.emplace_back("1.3.6.1.4.1.99999.1", "an attribute OpenSSL has no name for");
-  subject.emplace_back("1.2.643.100.3", "NUMERICSTRING:112 233 445 95");  // spaces are numeric
+  subject.emplace_back("1.2.840.113549.1.9.2", "NUMERICSTRING:773 601 001");  // spaces are numeric
   const TextPairs extensions = {{"keyUsage", "critical,digitalSignature"},
                                 {"1.3.6.1.4.1.99999.2", "ASN1:UTF8String:текст"},
                                 {"subjectKeyIdentifier", "hash"}};

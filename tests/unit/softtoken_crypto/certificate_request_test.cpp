@@ -50,7 +50,7 @@ const SubjectEntry kSubject[] = {
     {"2.5.4.8", "77 г. Москва", V_ASN1_UTF8STRING, "77 г. Москва"},
     {"2.5.4.6", "RU", V_ASN1_PRINTABLESTRING, "RU"},
     {"1.2.840.113549.1.9.1", "ivanov@example.ru", V_ASN1_IA5STRING, "ivanov@example.ru"},
-    {"1.2.643.3.131.1.1", "NUMERICSTRING:7701234567", V_ASN1_NUMERICSTRING, "7701234567"},
+    {"1.2.643.3.131.1.1", "NUMERICSTRING:007701234567", V_ASN1_NUMERICSTRING, "007701234567"},
     {"1.2.643.100.1", "NUMERICSTRING:1027700132195", V_ASN1_NUMERICSTRING, "1027700132195"},
     {"2.5.4.11", "Отдел продаж", V_ASN1_UTF8STRING, "Отдел продаж"},
     {"2.5.4.10", "ООО \"Ромашка\"", V_ASN1_UTF8STRING, "ООО \"Ромашка\""},

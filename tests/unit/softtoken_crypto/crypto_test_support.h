@@ -93,8 +93,8 @@ inline ToolResult Run(const std::string& command) {
 inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // The public key as a PEM SubjectPublicKeyInfo, written by OpenSSL from our key values.
-inline std::string PublicKeyPem(GostParamSet paramSet, const GostKeyPair& pair) {
-  PkeyPtr key = MakeGostKeyPair(paramSet, pair.privateKey, pair.publicKey);
+inline std::string PublicKeyPem(GostKeyKind kind, const GostKeyPair& pair) {
+  PkeyPtr key = MakeGostKeyPair(kind, pair.privateKey, pair.publicKey);
   BIO* bio = BIO_new(BIO_s_mem());
   std::string pem;
   if (bio != nullptr && PEM_write_bio_PUBKEY(bio, key.get()) == 1) {

@@ -1,10 +1,14 @@
-// GOST R 34.10-2001 parameter-set identifiers and key generation: the stored public value
+// GOST parameter-set and digest identifiers and key generation: the stored public value
 // is exactly what a SubjectPublicKeyInfo carries, and what OpenSSL reads back from it.
 #include <gtest/gtest.h>
 #include <openssl/objects.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "crypto_test_support.h"
 
@@ -40,13 +44,13 @@ Bytes DerOfOid(const char* dotted) {
 }
 
 TEST(GostParamSets, DerIdentifiersMatchTheDottedOidsAndRoundTrip) {
-  std::set<Bytes> seen;
+  std::set<std::string> seen;  // identifiers by their hex text
   for (const ParamSetCase& c : kParamSetCases) {
     SCOPED_TRACE(c.dottedOid);
     const Bytes der = ParamSetDer(c.paramSet);
     EXPECT_EQ(Hex(der), Hex(DerOfOid(c.dottedOid)));
     EXPECT_EQ(ParamSetFromDer(der), c.paramSet);
-    EXPECT_TRUE(seen.insert(der).second) << "duplicate identifier";
+    EXPECT_TRUE(seen.insert(Hex(der)).second) << "duplicate identifier";
   }
   // What libztcore sends for set A.
   EXPECT_EQ(ParamSetFromDer(Bytes{0x06, 0x07, 0x2A, 0x85, 0x03, 0x02, 0x02, 0x23, 0x01}), GostParamSet::CryptoProA);
@@ -63,10 +67,49 @@ TEST(GostParamSets, UnknownOrDamagedIdentifiersAreRejected) {
         return b;
       }(),                              // trailing byte
       DerOfOid("1.2.643.2.2.35.0"),     // the test parameter set
-      DerOfOid("1.2.643.7.1.2.1.1.1"),  // a GOST R 34.10-2012 set
+      DerOfOid("1.2.643.7.1.2.1.1.5"),  // past TC26's 256-bit sets
+      DerOfOid("1.2.643.7.1.2.1.2.0"),  // TC26's 512-bit test set
       DerOfOid("1.2.840.10045.3.1.7"),  // P-256
   };
   for (const Bytes& der : cases) EXPECT_EQ(ParamSetFromDer(der), std::nullopt) << Hex(der);
+}
+
+TEST(GostParamSets, EachAlgorithmTakesItsOwnSets) {
+  const std::pair<const char*, std::vector<GostAlgorithm>> cases[] = {
+      {"1.2.643.2.2.35.1", {GostAlgorithm::R3410_2001, GostAlgorithm::R3410_2012_256}},
+      {"1.2.643.2.2.36.1", {GostAlgorithm::R3410_2001, GostAlgorithm::R3410_2012_256}},
+      {"1.2.643.7.1.2.1.1.1", {GostAlgorithm::R3410_2012_256}},
+      {"1.2.643.7.1.2.1.1.4", {GostAlgorithm::R3410_2012_256}},
+      {"1.2.643.7.1.2.1.2.1", {GostAlgorithm::R3410_2012_512}},
+      {"1.2.643.7.1.2.1.2.3", {GostAlgorithm::R3410_2012_512}},
+  };
+  for (const auto& [oid, takers] : cases) {
+    const std::optional<GostParamSet> paramSet = ParamSetFromDer(DerOfOid(oid));
+    ASSERT_TRUE(paramSet.has_value()) << oid;
+    EXPECT_EQ(Hex(ParamSetDer(*paramSet)), Hex(DerOfOid(oid)));
+    for (GostAlgorithm algorithm :
+         {GostAlgorithm::R3410_2001, GostAlgorithm::R3410_2012_256, GostAlgorithm::R3410_2012_512}) {
+      EXPECT_EQ(ParamSetFits(algorithm, *paramSet), std::ranges::count(takers, algorithm) == 1)
+          << oid << " " << static_cast<int>(algorithm);
+    }
+  }
+}
+
+TEST(GostDigests, DerIdentifiersAndSizes) {
+  const std::tuple<GostDigest, const char*, std::size_t> cases[] = {
+      {GostDigest::R3411_94, "1.2.643.2.2.30.1", 32},
+      {GostDigest::R3411_2012_256, "1.2.643.7.1.1.2.2", 32},
+      {GostDigest::R3411_2012_512, "1.2.643.7.1.1.2.3", 64},
+  };
+  for (const auto& [digest, oid, size] : cases) {
+    EXPECT_EQ(Hex(DigestDer(digest)), Hex(DerOfOid(oid)));
+    EXPECT_EQ(DigestFromDer(DerOfOid(oid)), digest);
+    EXPECT_EQ(DigestSize(digest), size);
+  }
+  EXPECT_EQ(DigestFromDer(DerOfOid("1.2.643.7.1.1.2.4")), std::nullopt);
+  EXPECT_EQ(DigestOf(GostAlgorithm::R3410_2001), GostDigest::R3411_94);
+  EXPECT_EQ(DigestOf(GostAlgorithm::R3410_2012_256), GostDigest::R3411_2012_256);
+  EXPECT_EQ(DigestOf(GostAlgorithm::R3410_2012_512), GostDigest::R3411_2012_512);
 }
 
 class GostKeyGeneration : public ::testing::TestWithParam<ParamSetCase> {};

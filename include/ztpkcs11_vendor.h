@@ -1,7 +1,7 @@
 /*
- * The vendor functions of the ztpkcs11 software token, beside its PKCS#11 entry points.
- * libztcore binds them by name ("createCSR", "freeBuffer"); both are optional for
- * other modules.
+ * The vendor functions a PKCS#11 module may carry beside its entry points: the interface
+ * between libztcore and such a module. libztcore binds them by name ("createCSR",
+ * "freeBuffer") and works without them; the ztpkcs11 software token has both.
  */
 #ifndef ZTPKCS11_VENDOR_H
 #define ZTPKCS11_VENDOR_H

@@ -1,0 +1,156 @@
+// libzttiming: a PKCS#11 proxy for the export benchmark. It forwards every call to the
+// module named by ZTTIMING_MODULE and adds the wall time spent in it to one process-wide
+// total, so that the benchmark can split an export's time into the module's work and
+// libztcore's own; the processor time of the calling thread spent in it likewise. It
+// exports its function table, by name the functions libztcore binds by name, the software
+// token's two vendor functions, and the two totals.
+#include <dlfcn.h>
+#include <p11-kit/pkcs11.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+#include "pkcs11_function_names.h"
+#include "ztpkcs11_vendor.h"
+
+#define ZT_TIMING_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::atomic<int64_t> gModuleNanoseconds{0};
+std::atomic<int64_t> gModuleCpuNanoseconds{0};
+
+int64_t ThreadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+struct RealModule {
+  CK_FUNCTION_LIST* functions = nullptr;
+  ZtCreateCsrFunction createCsr = nullptr;
+  ZtFreeBufferFunction freeBuffer = nullptr;
+};
+
+// Loaded on first use and kept for the life of the process.
+const RealModule& Real() {
+  static const RealModule real = [] {
+    RealModule loaded;
+    const char* path = std::getenv("ZTTIMING_MODULE");
+    void* library = path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (library == nullptr) return loaded;
+    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
+    if (getFunctionList == nullptr || getFunctionList(&loaded.functions) != CKR_OK) loaded.functions = nullptr;
+    loaded.createCsr = reinterpret_cast<ZtCreateCsrFunction>(dlsym(library, "createCSR"));
+    loaded.freeBuffer = reinterpret_cast<ZtFreeBufferFunction>(dlsym(library, "freeBuffer"));
+    return loaded;
+  }();
+  return real;
+}
+
+// Times one forwarded call.
+template <typename Call>
+auto Timed(Call&& call) {
+  const int64_t cpuStart = ThreadCpuNanoseconds();
+  const auto start = std::chrono::steady_clock::now();
+  auto result = call();
+  const auto spent = std::chrono::steady_clock::now() - start;
+  gModuleCpuNanoseconds += ThreadCpuNanoseconds() - cpuStart;
+  gModuleNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(spent).count();
+  return result;
+}
+
+template <typename Signature, Signature CK_FUNCTION_LIST::*Member>
+struct Forward;
+
+template <typename... Args, CK_RV (*CK_FUNCTION_LIST::*Member)(Args...)>
+struct Forward<CK_RV (*)(Args...), Member> {
+  static CK_RV Call(Args... args) {
+    CK_FUNCTION_LIST* real = Real().functions;
+    if (real == nullptr) return CKR_GENERAL_ERROR;
+    return Timed([&] { return (real->*Member)(args...); });
+  }
+};
+
+CK_RV GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
+
+CK_FUNCTION_LIST MakeTable() {
+  CK_FUNCTION_LIST table{};
+  table.version = {2, 40};
+#define ZT_FORWARD(name) table.name = &Forward<decltype(CK_FUNCTION_LIST::name), &CK_FUNCTION_LIST::name>::Call;
+  ZT_PKCS11_FUNCTIONS(ZT_FORWARD)
+#undef ZT_FORWARD
+  table.C_GetFunctionList = &GetFunctionList;
+  return table;
+}
+
+CK_FUNCTION_LIST gTable = MakeTable();
+
+CK_RV GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
+  if (list == nullptr) return CKR_ARGUMENTS_BAD;
+  *list = &gTable;
+  return CKR_OK;
+}
+
+}  // namespace
+
+ZT_TIMING_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) { return GetFunctionList(list); }
+
+// The functions libztcore looks up by name, each the table's timed forwarder.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): one line per exported name
+#define ZT_BY_NAME(name, parameters, arguments) \
+  ZT_TIMING_EXPORT CK_RV name parameters { return gTable.name arguments; }
+ZT_BY_NAME(C_Initialize, (CK_VOID_PTR a), (a))
+ZT_BY_NAME(C_Finalize, (CK_VOID_PTR a), (a))
+ZT_BY_NAME(C_GetInfo, (CK_INFO_PTR a), (a))
+ZT_BY_NAME(C_GetSlotList, (CK_BBOOL a, CK_SLOT_ID_PTR b, CK_ULONG_PTR c), (a, b, c))
+ZT_BY_NAME(C_GetSlotInfo, (CK_SLOT_ID a, CK_SLOT_INFO_PTR b), (a, b))
+ZT_BY_NAME(C_GetTokenInfo, (CK_SLOT_ID a, CK_TOKEN_INFO_PTR b), (a, b))
+ZT_BY_NAME(C_GetMechanismList, (CK_SLOT_ID a, CK_MECHANISM_TYPE_PTR b, CK_ULONG_PTR c), (a, b, c))
+ZT_BY_NAME(C_OpenSession, (CK_SLOT_ID a, CK_FLAGS b, CK_VOID_PTR c, CK_NOTIFY d, CK_SESSION_HANDLE_PTR e),
+           (a, b, c, d, e))
+ZT_BY_NAME(C_CloseSession, (CK_SESSION_HANDLE a), (a))
+ZT_BY_NAME(C_Login, (CK_SESSION_HANDLE a, CK_USER_TYPE b, CK_UTF8CHAR_PTR c, CK_ULONG d), (a, b, c, d))
+ZT_BY_NAME(C_Logout, (CK_SESSION_HANDLE a), (a))
+ZT_BY_NAME(C_CreateObject, (CK_SESSION_HANDLE a, CK_ATTRIBUTE_PTR b, CK_ULONG c, CK_OBJECT_HANDLE_PTR d), (a, b, c, d))
+ZT_BY_NAME(C_DestroyObject, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE b), (a, b))
+ZT_BY_NAME(C_GetAttributeValue, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE b, CK_ATTRIBUTE_PTR c, CK_ULONG d), (a, b, c, d))
+ZT_BY_NAME(C_FindObjectsInit, (CK_SESSION_HANDLE a, CK_ATTRIBUTE_PTR b, CK_ULONG c), (a, b, c))
+ZT_BY_NAME(C_FindObjects, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE_PTR b, CK_ULONG c, CK_ULONG_PTR d), (a, b, c, d))
+ZT_BY_NAME(C_FindObjectsFinal, (CK_SESSION_HANDLE a), (a))
+ZT_BY_NAME(C_SignInit, (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b, CK_OBJECT_HANDLE c), (a, b, c))
+ZT_BY_NAME(C_Sign, (CK_SESSION_HANDLE a, CK_BYTE_PTR b, CK_ULONG c, CK_BYTE_PTR d, CK_ULONG_PTR e), (a, b, c, d, e))
+ZT_BY_NAME(C_DigestInit, (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b), (a, b))
+ZT_BY_NAME(C_Digest, (CK_SESSION_HANDLE a, CK_BYTE_PTR b, CK_ULONG c, CK_BYTE_PTR d, CK_ULONG_PTR e), (a, b, c, d, e))
+ZT_BY_NAME(C_GenerateKeyPair,
+           (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b, CK_ATTRIBUTE_PTR c, CK_ULONG d, CK_ATTRIBUTE_PTR e, CK_ULONG f,
+            CK_OBJECT_HANDLE_PTR g, CK_OBJECT_HANDLE_PTR h),
+           (a, b, c, d, e, f, g, h))
+#undef ZT_BY_NAME
+// NOLINTEND(cppcoreguidelines-macro-usage)
+
+ZT_TIMING_EXPORT CK_RV createCSR(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE publicKey, CK_CHAR_PTR* subject,
+                                 CK_ULONG subjectCount, CK_BYTE_PTR* request, CK_ULONG_PTR requestLength,
+                                 CK_ULONG reserved1, CK_ULONG reserved2, CK_ULONG reserved3, CK_CHAR_PTR* extensions,
+                                 CK_ULONG extensionCount) {
+  ZtCreateCsrFunction real = Real().createCsr;
+  if (real == nullptr) return CKR_FUNCTION_NOT_SUPPORTED;
+  return Timed([&] {
+    return real(session, publicKey, subject, subjectCount, request, requestLength, reserved1, reserved2, reserved3,
+                extensions, extensionCount);
+  });
+}
+
+ZT_TIMING_EXPORT CK_RV freeBuffer(CK_BYTE_PTR buffer) {
+  ZtFreeBufferFunction real = Real().freeBuffer;
+  if (real == nullptr) return CKR_FUNCTION_NOT_SUPPORTED;
+  return Timed([&] { return real(buffer); });
+}
+
+// The wall time spent inside the real module so far, in nanoseconds.
+ZT_TIMING_EXPORT int64_t zttiming_module_nanoseconds() { return gModuleNanoseconds.load(); }
+// The processor time the calling threads spent inside the real module so far, in nanoseconds.
+ZT_TIMING_EXPORT int64_t zttiming_module_cpu_nanoseconds() { return gModuleCpuNanoseconds.load(); }

@@ -1,0 +1,40 @@
+// The settings that choose what new containers hold and which subject rules requests
+// follow: the key algorithm (ZTCORE_KEY_ALGORITHM, by default the build's
+// ZT_DEFAULT_KEY_ALGORITHM, itself "gost2001"), its parameter set (ZTCORE_KEY_PARAMSET, a
+// dotted OID; by default CryptoPro A, TC26 512 A for 512-bit keys) and the subject rules
+// (ZTCORE_SUBJECT_RULES, "2011" or "2021"). Nothing set gives exactly the GOST R 34.10-2001
+// key with CryptoPro A and the subject as it always was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace zt {
+
+enum class KeyAlgorithm { kGost2001, kGost2012_256, kGost2012_512 };
+
+struct KeySettings {
+  KeyAlgorithm algorithm = KeyAlgorithm::kGost2001;
+  std::span<const uint8_t> paramSet;  // DER of the CKA_GOSTR3410_PARAMS OID; static storage
+};
+
+// DER of the CKA_GOSTR3411_PARAMS OID that new keys of the algorithm carry: none for
+// 2001 keys (as they always were made), Streebog-256 (1.2.643.7.1.1.2.2) or Streebog-512
+// (1.2.643.7.1.1.2.3) for 2012 keys.
+std::span<const uint8_t> DigestParamsOf(KeyAlgorithm algorithm);
+
+// The key settings in force; nullopt when one has a value the library does not know (or a
+// parameter set the algorithm does not use).
+std::optional<KeySettings> KeySettingsInForce();
+
+// ZTCORE_SUBJECT_RULES: "2011" (the default) or "2021", where a legal entity's INN enters
+// the subject as INNLE (1.2.643.100.4).
+enum class SubjectRules { k2011, k2021, kUnknown };
+SubjectRules SubjectRulesInForce();
+
+// False, after a log line that names the setting (never its value), when a setting of
+// this file has a value the library does not know; Init then fails with 0x8000010.
+bool KeyAndSubjectSettingsValid();
+
+}  // namespace zt

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix (not the configured one) and checks the tree a
+# packager gets: libztcore with the SONAME of the version's major number and no RUNPATH,
+# the software token in the pkcs11/ module folder, a p11-kit module file naming it, a
+# pkg-config file for that prefix, zt reporting the version, the licence, the manual page
+# and the bash completion.
+#   check_install.sh <build dir> <version>
+set -euo pipefail
+build="$1"
+version="$2"
+work="$(mktemp -d "${TMPDIR:-/tmp}/ztcore-install.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+library="$(find "$prefix" -name "libztcore.so.$version")"
+[ -n "$library" ] || fail "no libztcore.so.$version"
+libdir="$(dirname "$library")"
+soname="$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')"
+[ "$soname" = "libztcore.so.${version%%.*}" ] || fail "SONAME $soname"
+[ "$(readlink "$libdir/libztcore.so")" = "$soname" ] || fail "libztcore.so does not link to $soname"
+if readelf -d "$library" | grep -q RUNPATH; then fail "libztcore has a RUNPATH"; fi
+[ -f "$libdir/pkcs11/libztpkcs11.so" ] || fail "no software token in $libdir/pkcs11"
+[ ! -e "$libdir/libztpkcs11.so" ] || fail "the software token is in the public library folder"
+grep -qx "module: $libdir/pkcs11/libztpkcs11.so" "$prefix/share/p11-kit/modules/ztpkcs11.module" ||
+  fail "the p11-kit module file does not name the installed token"
+pc="$libdir/pkgconfig/ztcore.pc"
+[ -f "$pc" ] || fail "no $pc"
+[ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=prefix ztcore)" = "$prefix" ] || fail "ztcore.pc prefix"
+[ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion ztcore)" = "$version" ] || fail "ztcore.pc version"
+# A build for a system prefix (/usr) gives zt no RUNPATH; installed elsewhere, the loader is told.
+if ! readelf -d "$prefix/bin/zt" | grep -q RUNPATH; then export LD_LIBRARY_PATH="$libdir"; fi
+[ "$("$prefix/bin/zt" --version)" = "zt $version" ] || fail "zt --version"
+[ -f "$prefix/share/doc/ztcore/LICENSE" ] || fail "no licence"
+compgen -G "$prefix/share/man/man1/zt.1*" >/dev/null || fail "no man page"
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -f "$source_dir/tools/zt/zt-completion.bash" ]; then
+  [ -f "$prefix/share/bash-completion/completions/zt" ] || fail "no bash completion"
+fi
+echo "the installed tree in $prefix is complete"

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Checks that the software token exports exactly the PKCS#11 entry points (the names of
+# softtoken/include/pkcs11_function_names.h, in the order of CK_FUNCTION_LIST) and its two
+# vendor functions as text symbols, and nothing else but what the toolchain adds to every
+# shared object.
+#   check_softtoken_exports.sh <path of libztpkcs11.so> <path of pkcs11_function_names.h>
+set -euo pipefail
+library="$1"
+names="$2"
+entry_points="$(grep -oE '^ *X\(C_[A-Za-z]+\)' "$names" | sed -E 's/^ *X\((.*)\)$/\1/')"
+if [ "$(wc -l <<<"$entry_points")" -ne 68 ]; then
+  echo "expected the 68 PKCS#11 functions in $names" >&2
+  exit 1
+fi
+expected="$entry_points
+createCSR
+freeBuffer"
+toolchain='^(_init|_fini|_edata|_end|__bss_start) '
+
+# nm prints "address type name"; compared as "name type", so a function must be text (T).
+found="$(nm -D --defined-only "$library" | awk '{ print $3 " " $2 }' | grep -Ev "$toolchain" | sort || true)"
+wanted="$(sed 's/$/ T/' <<<"$expected" | sort)"
+if [ "$found" != "$wanted" ]; then
+  echo "the software token's exports differ (< wanted, > found):" >&2
+  diff <(echo "$wanted") <(echo "$found") >&2 || true
+  exit 1
+fi
+echo "the software token exports exactly its 68 PKCS#11 functions and createCSR and freeBuffer"

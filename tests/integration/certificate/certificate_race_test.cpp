@@ -1,0 +1,39 @@
+// Processes racing to install one certificate into one container: the library serialises
+// its checks and the creation per token, so exactly one process installs it and every
+// other one is told a certificate is there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fixtures/fresh_token_store.h"
+#include "fixtures/process_race.h"
+#include "fixtures/token_probe.h"
+#include "forked_library.h"
+#include "ztcore.h"
+
+namespace zt::test {
+namespace {
+
+constexpr int kRacers = 8;
+constexpr int kTrials = 3;
+enum Outcome : int { kInstalled = 0, kAlreadyThere = 1, kOther = 2 };
+
+TEST(CertificateRace, OfProcessesInstallingOneCertificateExactlyOneInstallsIt) {
+  for (int trial = 0; trial < kTrials; ++trial) {
+    FreshTokenStore store;
+    const std::u16string path = PrepareContainerAndCertificate(store, "raced");
+    auto outcomes = RaceProcesses(kRacers, [&](int, const StartLine& start) {
+      const bool ready = InitialiseInChild(store);
+      start.Wait();
+      if (!ready) return static_cast<int>(kOther);
+      if (SetCertificateToContainer(path.c_str(), u"raced") == 1) return static_cast<int>(kInstalled);
+      return static_cast<int>(GetErrorCode() == LIBR_CERT_EXISTS ? kAlreadyThere : kOther);
+    });
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), kInstalled), 1) << "trial " << trial;
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), kAlreadyThere), kRacers - 1) << "trial " << trial;
+    EXPECT_EQ(CountTokenObjects(CKO_CERTIFICATE, "raced"), 1) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace zt::test

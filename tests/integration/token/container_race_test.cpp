@@ -1,0 +1,54 @@
+// Processes racing to create one container: the library serialises its check and the
+// creation per token, so exactly one process makes the container, every other one is
+// told it is there, and the name stays usable.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "fixtures/fresh_token_store.h"
+#include "fixtures/process_race.h"
+#include "fixtures/token_probe.h"
+#include "ztcore.h"
+
+namespace zt::test {
+namespace {
+
+constexpr int kRacers = 8;
+constexpr int kTrials = 3;
+enum Outcome : int { kMade = 0, kAlreadyThere = 1, kOther = 2 };
+
+// The child's side: its log in the store's folder, standard output silenced.
+bool InitialiseInChild(const FreshTokenStore& store) {
+  int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, 1);
+  return chdir(store.Directory().c_str()) == 0 && Init(nullptr) == 1;
+}
+
+TEST(ContainerRace, OfProcessesCreatingOneNameExactlyOneMakesIt) {
+  for (int trial = 0; trial < kTrials; ++trial) {
+    FreshTokenStore store;
+    auto outcomes = RaceProcesses(kRacers, [&](int, const StartLine& start) {
+      const bool ready = InitialiseInChild(store);
+      start.Wait();
+      if (!ready) return static_cast<int>(kOther);
+      if (CreateContainer(u"raced") == 1) return static_cast<int>(kMade);
+      return static_cast<int>(GetErrorCode() == LIBR_CONTAINER_EXISTS ? kAlreadyThere : kOther);
+    });
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), kMade), 1) << "trial " << trial;
+    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), kAlreadyThere), kRacers - 1) << "trial " << trial;
+    EXPECT_EQ(CountTokenObjects(CKO_PRIVATE_KEY, "raced"), 1) << "trial " << trial;
+    EXPECT_EQ(CountTokenObjects(CKO_PUBLIC_KEY, "raced"), 1) << "trial " << trial;
+    // The name stays usable: a later creation is refused as "already there", nothing else.
+    auto later = RaceProcesses(1, [&](int, const StartLine& start) {
+      const bool ready = InitialiseInChild(store);
+      start.Wait();
+      return ready && CreateContainer(u"raced") == 0 && GetErrorCode() == LIBR_CONTAINER_EXISTS ? 0 : 1;
+    });
+    EXPECT_EQ(later[0], 0) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace zt::test

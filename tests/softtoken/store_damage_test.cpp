@@ -1,0 +1,170 @@
+// A damaged, read-only or loosely protected store: a stored row that does not decode fails
+// for its object alone; a token file that is not a database
+// keeps its slot and answers CKR_DEVICE_ERROR while the other tokens work, and costs no
+// connection however often the slots are listed; a store that cannot be written serves
+// reading with the token marked write-protected; a store folder others may write to is
+// refused with a message.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/fresh_token_store.h"
+#include "fixtures/pkcs11_module.h"
+#include "fixtures/read_only_store.h"
+
+namespace zt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string StoreOf(const FreshTokenStore& store) { return store.Directory() + "/store"; }
+std::string FirstTokenFile(const FreshTokenStore& store) { return StoreOf(store) + "/token-0.sqlite"; }
+
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+std::vector<CK_SLOT_ID> Slots(CK_FUNCTION_LIST* module) {
+  CK_SLOT_ID slots[8];
+  CK_ULONG count = 8;
+  EXPECT_EQ(module->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+  return {slots, slots + count};
+}
+
+// A read-write session, as libztcore opens them, logged in as the user.
+CK_RV LogInOn(CK_FUNCTION_LIST* module, CK_SLOT_ID slot, CK_SESSION_HANDLE* session) {
+  CK_RV rv = module->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, session);
+  if (rv != CKR_OK) return rv;
+  std::string pin = kDefaultUserPin;
+  return module->C_Login(*session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
+}
+
+void Damage(const std::string& how, const std::string& file) {
+  for (const char* companion : {"-wal", "-shm"}) fs::remove(file + companion);
+  if (how == "truncated") {
+    ASSERT_EQ(truncate(file.c_str(), 100), 0);
+  } else {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(8192, 'Z');
+  }
+}
+
+TEST(SoftTokenDamagedStore, ADamagedTokenFileReportsADeviceErrorAndTheOthersKeepWorking) {
+  for (const std::string how : {"truncated", "overwritten"}) {
+    SCOPED_TRACE(how);
+    FreshTokenStore store;
+    store.AddToken("second");
+    Damage(how, FirstTokenFile(store));
+    Pkcs11Module module(SoftTokenPath());
+    ASSERT_EQ(module->C_Initialize(nullptr), CKR_OK);
+    const std::vector<CK_SLOT_ID> slots = Slots(module.Functions());
+    ASSERT_EQ(slots, (std::vector<CK_SLOT_ID>{0, 1, 2}));
+    CK_TOKEN_INFO info{};
+    EXPECT_EQ(module->C_GetTokenInfo(0, &info), CKR_DEVICE_ERROR);
+    CK_SESSION_HANDLE session = 0;
+    EXPECT_EQ(module->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session), CKR_DEVICE_ERROR);
+    EXPECT_EQ(LogInOn(module.Functions(), 1, &session), CKR_OK);
+    // Listing the slots again and again opens and closes the damaged file each time.
+    const std::size_t descriptors = OpenDescriptors();
+    for (int i = 0; i < 200; ++i) Slots(module.Functions());
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    module->C_Finalize(nullptr);
+  }
+}
+
+TEST(SoftTokenDamagedStore, AStoredObjectThatDoesNotDecodeFailsAloneWithADeviceError) {
+  FreshTokenStore store;
+  Pkcs11Module module(SoftTokenPath());
+  ASSERT_EQ(module->C_Initialize(nullptr), CKR_OK);
+  CK_SESSION_HANDLE session = 0;
+  ASSERT_EQ(LogInOn(module.Functions(), 0, &session), CKR_OK);
+  CK_OBJECT_CLASS dataClass = CKO_DATA;
+  CK_BBOOL yes = CK_TRUE;
+  std::vector<CK_OBJECT_HANDLE> objects;
+  for (std::string label : {"damaged", "whole"}) {
+    CK_ATTRIBUTE data[] = {
+        {CKA_CLASS, &dataClass, sizeof dataClass}, {CKA_TOKEN, &yes, 1}, {CKA_LABEL, label.data(), label.size()}};
+    CK_OBJECT_HANDLE object = 0;
+    ASSERT_EQ(module->C_CreateObject(session, data, 3, &object), CKR_OK);
+    objects.push_back(object);
+  }
+  // Another writer spoils the first row's attributes (the length field claims too much).
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(FirstTokenFile(store).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "UPDATE objects SET attributes = x'0300000000000000ff00000000000000abcd'"
+                         " WHERE id = (SELECT min(id) FROM objects)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  CK_ATTRIBUTE label{CKA_LABEL, nullptr, 0};
+  EXPECT_EQ(module->C_GetAttributeValue(session, objects[0], &label, 1), CKR_DEVICE_ERROR);
+  label = {CKA_LABEL, nullptr, 0};
+  EXPECT_EQ(module->C_GetAttributeValue(session, objects[1], &label, 1), CKR_OK);
+  EXPECT_EQ(label.ulValueLen, 5u);
+  // A search still lists both; only the damaged one cannot be read.
+  CK_ATTRIBUTE byClass{CKA_CLASS, &dataClass, sizeof dataClass};
+  ASSERT_EQ(module->C_FindObjectsInit(session, &byClass, 1), CKR_OK);
+  CK_OBJECT_HANDLE found[4];
+  CK_ULONG count = 0;
+  EXPECT_EQ(module->C_FindObjects(session, found, 4, &count), CKR_OK);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(module->C_FindObjectsFinal(session), CKR_OK);
+  EXPECT_EQ(module->C_DestroyObject(session, objects[1]), CKR_OK);
+  module->C_Finalize(nullptr);
+}
+
+TEST(SoftTokenDamagedStore, AStoreThatCannotBeWrittenServesReadingAsAWriteProtectedToken) {
+  FreshTokenStore store;
+  const int failedStep = InReadOnlyStore(store, [] {
+    Pkcs11Module module(SoftTokenPath());
+    if (module->C_Initialize(nullptr) != CKR_OK) return 1;
+    if (Slots(module.Functions()).size() != 2) return 2;
+    CK_TOKEN_INFO info{};
+    if (module->C_GetTokenInfo(0, &info) != CKR_OK || (info.flags & CKF_WRITE_PROTECTED) == 0) return 3;
+    CK_SESSION_HANDLE session = 0;
+    if (LogInOn(module.Functions(), 0, &session) != CKR_OK) return 4;
+    if (module->C_FindObjectsInit(session, nullptr, 0) != CKR_OK) return 5;
+    module->C_FindObjectsFinal(session);
+    CK_OBJECT_CLASS dataClass = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE;
+    CK_ATTRIBUTE data[] = {{CKA_CLASS, &dataClass, sizeof dataClass}, {CKA_TOKEN, &yes, 1}};
+    CK_OBJECT_HANDLE object = 0;
+    if (module->C_CreateObject(session, data, 2, &object) != CKR_TOKEN_WRITE_PROTECTED) return 6;
+    module->C_Finalize(nullptr);
+    return 0;
+  });
+  EXPECT_EQ(failedStep, 0);
+}
+
+TEST(SoftTokenDamagedStore, AStoreFolderOthersMayWriteToIsRefusedWithAMessage) {
+  FreshTokenStore store;
+  for (mode_t loose : {0770, 0707, 0777, 0720}) {
+    ASSERT_EQ(chmod(StoreOf(store).c_str(), loose), 0);
+    Pkcs11Module module(SoftTokenPath());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(module->C_Initialize(nullptr), CKR_DEVICE_ERROR) << std::oct << loose;
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("writable by its group or by others"), std::string::npos) << message;
+    EXPECT_NE(message.find("chmod go-w " + StoreOf(store)), std::string::npos) << message;
+  }
+  for (mode_t tight : {0700, 0750, 0755}) {
+    ASSERT_EQ(chmod(StoreOf(store).c_str(), tight), 0);
+    Pkcs11Module module(SoftTokenPath());
+    EXPECT_EQ(module->C_Initialize(nullptr), CKR_OK) << std::oct << tight;
+    module->C_Finalize(nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace zt::test

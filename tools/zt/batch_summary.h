@@ -1,0 +1,38 @@
+// The summary of a batch: one line per row or file, written to a file in the output
+// folder as each one ends (so that an interrupted run leaves the lines of the rows it
+// finished) and printed on standard output; progress on standard error when it is a
+// terminal.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zt::tool {
+
+class BatchSummary {
+ public:
+  // Throws ToolFailure when the summary file cannot be written.
+  BatchSummary(const std::string& path, std::size_t total);
+  ~BatchSummary();
+  BatchSummary(const BatchSummary&) = delete;
+  BatchSummary& operator=(const BatchSummary&) = delete;
+
+  // Shows "[n/total] what" on a terminal before a row's work.
+  void Progress(const std::string& what);
+  // "<item>: done" and the like.
+  void Record(const std::string& item, const std::string& outcome, bool failed);
+  // "error 0x<code> (<NAME>): <description>" for a failed export or PKCS#11 call.
+  static std::string CodeOutcome(uint32_t code);
+
+  std::size_t Failures() const { return failures_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::size_t total_;
+  std::size_t done_ = 0;
+  std::size_t failures_ = 0;
+  bool terminal_;
+};
+
+}  // namespace zt::tool

@@ -1,0 +1,130 @@
+// The identifier and kind checks.
+#include "identifier_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "tool_errors.h"
+
+namespace zt::tool {
+namespace {
+
+bool AllDigits(std::string_view value) {
+  return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int Digit(std::string_view value, std::size_t i) { return value[i] - '0'; }
+
+// sum(weights[i] * digit[i]) mod 11 mod 10: the INN check digit.
+int WeightedCheck(std::string_view value, std::span<const int> weights) {
+  int sum = 0;
+  for (std::size_t i = 0; i < weights.size(); ++i) sum += weights[i] * Digit(value, i);
+  return sum % 11 % 10;
+}
+
+bool InnDigitsHold(std::string_view value) {
+  constexpr std::array kTen = {2, 4, 10, 3, 5, 9, 4, 6, 8};
+  constexpr std::array kEleven = {7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
+  constexpr std::array kTwelve = {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
+  if (value.size() == 10) return WeightedCheck(value, kTen) == Digit(value, 9);
+  const bool personal =
+      WeightedCheck(value, kEleven) == Digit(value, 10) && WeightedCheck(value, kTwelve) == Digit(value, 11);
+  // A legal entity's INN padded to twelve digits with "00", as the subject carries it.
+  return personal || (value.starts_with("00") && InnDigitsHold(value.substr(2)));
+}
+
+// The number formed by the digits but the last, modulo the divisor, modulo 10.
+bool RemainderDigitHolds(std::string_view value, int divisor) {
+  int remainder = 0;
+  for (std::size_t i = 0; i + 1 < value.size(); ++i) remainder = (remainder * 10 + Digit(value, i)) % divisor;
+  return remainder % 10 == Digit(value, value.size() - 1);
+}
+
+// Weights 9 down to 1 over the first nine digits; a sum of 100 or 101 gives 00, larger
+// sums are taken modulo 101 first. Numbers up to 001-001-998 carry no check.
+bool SnilsDigitsHold(std::string_view value) {
+  if (value.substr(0, 9) <= "001001998") return true;
+  int sum = 0;
+  for (std::size_t i = 0; i < 9; ++i) sum += static_cast<int>(9 - i) * Digit(value, i);
+  if (sum > 101) sum %= 101;
+  const int check = sum == 100 || sum == 101 ? 0 : sum;
+  return check == Digit(value, 9) * 10 + Digit(value, 10);
+}
+
+// Four digits of the tax office, two digits or capital Latin letters of the reason, three digits.
+bool KppFormHolds(std::string_view value) {
+  if (value.size() != 9) return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    const char c = value[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !((i == 4 || i == 5) && c >= 'A' && c <= 'Z')) return false;
+  }
+  return true;
+}
+
+struct KindNeeds {
+  std::string_view kind;
+  std::array<std::string_view, 5> fields;  // "" fills the rest
+};
+
+constexpr std::array kKindNeeds = {
+    KindNeeds{"entrepreneur", {"common-name", "surname", "given-name", "ogrnip", "snils"}},
+    KindNeeds{"organisation", {"common-name", "organization", "ogrn", "inn", ""}},
+    KindNeeds{"person", {"common-name", "surname", "given-name", "snils", ""}},
+};
+
+}  // namespace
+
+std::optional<std::string> CheckIdentifier(std::string_view field, std::string_view value, bool checkDigits) {
+  if (field == "inn") {
+    if ((value.size() != 10 && value.size() != 12) || !AllDigits(value)) return "must be 10 or 12 digits";
+    if (checkDigits && !InnDigitsHold(value)) return "has wrong check digits";
+  } else if (field == "ogrn" || field == "ogrnip") {
+    const std::size_t length = field == "ogrn" ? 13 : 15;
+    if (value.size() != length || !AllDigits(value)) return "must be " + std::to_string(length) + " digits";
+    if (checkDigits && !RemainderDigitHolds(value, field == "ogrn" ? 11 : 13)) return "has a wrong check digit";
+  } else if (field == "snils") {
+    if (value.size() != 11 || !AllDigits(value)) return "must be 11 digits";
+    if (checkDigits && !SnilsDigitsHold(value)) return "has wrong check digits";
+  } else if (field == "kpp") {
+    if (!KppFormHolds(value)) return "must be 9 characters: digits, the 5th and 6th may be capital Latin letters";
+  } else if (field == "country") {
+    if (value.size() != 2 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+      return "must be two capital Latin letters (RU)";
+    }
+  }
+  return std::nullopt;
+}
+
+bool InnHasTwelveDigits(const std::optional<std::string>& subjectRulesOption) {
+  if (subjectRulesOption) return *subjectRulesOption != "2021";
+  const char* setting = std::getenv("ZTCORE_SUBJECT_RULES");
+  return setting == nullptr || std::string_view(setting) != "2021";
+}
+
+void CheckRequestFields(std::string_view kind, const std::map<std::string, std::string>& values, bool checkDigits,
+                        bool innHasTwelveDigits) {
+  for (const auto& [field, value] : values) {
+    if (const auto problem = CheckIdentifier(field, value, checkDigits)) {
+      throw UsageError("--" + field + " '" + value + "' " + *problem);
+    }
+    if (field == "inn" && value.size() == 10 && innHasTwelveDigits) {
+      throw UsageError("--inn '" + value + "': under the 2011 subject rules the INN has twelve digits; write 00" +
+                       value + ", or use --subject-rules 2021");
+    }
+  }
+  const auto needs = std::ranges::find(kKindNeeds, kind, &KindNeeds::kind);
+  if (needs == kKindNeeds.end()) return;
+  for (const std::string_view field : needs->fields) {
+    if (field.empty()) continue;
+    const auto found = values.find(std::string(field));
+    if (found == values.end() || found->second.empty()) {
+      throw UsageError("a request of kind " + std::string(kind) + " needs --" + std::string(field));
+    }
+  }
+}
+
+}  // namespace zt::tool

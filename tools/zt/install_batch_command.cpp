@@ -1,0 +1,97 @@
+// zt cert install-batch DIR: every regular file of the folder that holds a certificate
+// (DER, base64 or PEM) is installed into the container whose public key it carries. The
+// containers are read first through PKCS#11, then the library installs each certificate
+// (SetCertificateToContainer checks the key again). A file that fits no container, or
+// whose container already holds a certificate, is recorded and the next one goes on.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "admin_session.h"
+#include "batch_commands.h"
+#include "batch_summary.h"
+#include "byte_files.h"
+#include "certificate_text.h"
+#include "help_text.h"
+#include "library_session.h"
+#include "token_containers.h"
+#include "tool_errors.h"
+#include "utf_text.h"
+#include "ztcore.h"
+
+namespace zt::tool {
+namespace {
+
+struct Candidate {
+  std::filesystem::path file;
+  std::string container;  // "" when no container carries the key
+  bool containerHasCertificate = false;
+};
+
+}  // namespace
+
+int InstallBatchCommand(Arguments arguments) {
+  const ParsedArguments parsed(arguments, {});
+  if (parsed.Has("help")) return PrintHelp("cert install-batch");
+  parsed.ExpectPositional(1, "zt cert install-batch DIR");
+  const std::filesystem::path directory = parsed.Positional()[0];
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) throw UsageError(directory.string() + " is not a folder");
+
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.is_regular_file() && entry.path().filename() != "install-summary.txt" &&
+        !entry.path().filename().string().starts_with(".")) {
+      files.push_back(entry.path());
+    }
+  }
+  if (error) throw UsageError("cannot read the folder " + directory.string());
+  std::sort(files.begin(), files.end());
+
+  // The PIN is read once, for the look at the token and for the library.
+  ApplyModuleOption(parsed);
+  const SecretText pin = UserPin(parsed, ChosenTokenText(parsed));
+  std::vector<Candidate> candidates;
+  {
+    UserWork work(parsed, &pin);
+    const std::vector<TokenContainer> containers = ListContainers(work.Functions(), work.session.Handle());
+    for (const auto& file : files) {
+      const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), "the certificate"));
+      if (!certificate) continue;  // requests, the summary and other files stay untouched
+      Candidate candidate{file, "", false};
+      const std::string key = Summarise(certificate.get()).publicKey;
+      for (const auto& container : containers) {
+        if (!key.empty() && container.publicKey == key) {
+          candidate.container = container.name;
+          candidate.containerHasCertificate = container.certificate.has_value();
+        }
+      }
+      candidates.push_back(std::move(candidate));
+    }
+  }
+
+  StartLibrary(parsed, pin);
+  BatchSummary summary((directory / "install-summary.txt").string(), candidates.size());
+  for (const Candidate& candidate : candidates) {
+    const std::string item = candidate.file.filename().string();
+    summary.Progress(item);
+    if (candidate.container.empty()) {
+      summary.Record(item, "no container on the token carries its key", true);
+      continue;
+    }
+    if (candidate.containerHasCertificate) {
+      summary.Record(item, "skipped (container " + candidate.container + " already holds a certificate)", false);
+      continue;
+    }
+    const std::u16string widePath = Utf8ToUtf16OrUsageError(candidate.file.string(), "the certificate path");
+    const std::u16string wideName = Utf8ToUtf16OrUsageError(candidate.container, "the container name");
+    if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
+      summary.Record(item, BatchSummary::CodeOutcome(GetErrorCode()), true);
+      continue;
+    }
+    summary.Record(item, "installed into " + candidate.container, false);
+  }
+  return summary.Failures() == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace zt::tool

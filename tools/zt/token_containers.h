@@ -1,0 +1,32 @@
+// The key containers of a token as libztcore makes them: a private key, its public key
+// and at most one certificate that share the container's name as CKA_ID. Read and
+// removed through standard PKCS#11 calls on a logged-in user session.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zt::tool {
+
+struct TokenContainer {
+  std::string name;                        // the CKA_ID bytes (UTF-8 as libztcore writes them)
+  std::string keyAlgorithm;                // "GOST R 34.10-2001", "GOST R 34.10-2012 (256 bits)", ...
+  std::string publicKey;                   // the public key's CKA_VALUE, "" when there is no public key
+  std::optional<std::string> certificate;  // DER
+};
+
+// Every container (one per distinct CKA_ID of a private key), sorted by name.
+std::vector<TokenContainer> ListContainers(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session);
+
+// Every object of the class with the CKA_ID, in the module's order.
+std::vector<CK_OBJECT_HANDLE> FindContainerObjects(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session,
+                                                   CK_OBJECT_CLASS objectClass, const std::string& name);
+
+// Destroys the certificates, then the public keys, then the private keys under the name;
+// the number of objects destroyed. A refused destruction ends it with a CodeFailure.
+std::size_t DeleteContainer(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, const std::string& name);
+
+}  // namespace zt::tool
