@@ -37,6 +37,12 @@ class ZtTest : public ::testing::Test {
                          const EnvironmentChanges& environment = {}) {
     return RunToolWithInput(store_->Directory(), arguments, input, environment);
   }
+  // zt on a pseudo-terminal, answering its questions in turn.
+  TerminalOutcome ZtOnTerminal(const std::vector<std::string>& arguments,
+                               const std::vector<TerminalExchange>& conversation,
+                               const EnvironmentChanges& environment = {}, bool outputOnTerminal = false) {
+    return RunToolOnTerminal(store_->Directory(), arguments, conversation, environment, outputOnTerminal);
+  }
   std::string File(const std::string& name) const { return store_->File(name); }
 
   // The fixture's state, for its test bodies.

@@ -1,11 +1,5 @@
 // zt token init and zt token list on a fresh store, PINs from files, the environment
 // and a terminal prompt, and module failures through the fault proxy.
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <ostream>
 
 #include "e2e_fixture.h"
@@ -86,57 +80,13 @@ TEST_P(ZtPinSourceTest, ChosenPinsAreSetAndUsed) {
 INSTANTIATE_TEST_SUITE_P(Sources, ZtPinSourceTest,
                          ::testing::Values(PinCase{"Files", true}, PinCase{"Environment", false}), CaseName());
 
-// Runs zt on a pseudo-terminal, answers its PIN prompt, and gives everything it showed.
-ToolResult RunOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& answer) {
-  std::vector<std::string> argv = {ToolPath()};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> pointers;
-  pointers.reserve(argv.size() + 1);
-  for (auto& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  int terminal = -1;
-  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(127);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  ToolResult result;
-  if (child < 0) return result;
-  bool answered = false;
-  for (;;) {
-    pollfd ready{terminal, POLLIN, 0};
-    if (poll(&ready, 1, 20000) <= 0) break;
-    char buffer[512];
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;
-    result.out.append(buffer, got);
-    if (!answered && result.out.find("User PIN") != std::string::npos) {
-      const std::string line = answer + "\n";
-      if (write(terminal, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
-      answered = true;
-    }
-  }
-  close(terminal);
-  int status = 0;
-  pid_t waited = 0;
-  for (int tries = 0; tries < 1000 && (waited = waitpid(child, &status, WNOHANG)) == 0; ++tries) usleep(10000);
-  if (waited == 0) {
-    kill(child, SIGKILL);  // it hung: do not wait for ever
-    waitpid(child, &status, 0);
-  } else if (waited == child && WIFEXITED(status)) {
-    result.exitStatus = WEXITSTATUS(status);
-  }
-  return result;
-}
-
 TEST_F(ZtTest, PromptOnATerminalDoesNotEchoThePin) {
-  const ToolResult result = RunOnTerminal(store_->Directory(), {"container", "create", "prompted"}, kDefaultUserPin);
-  EXPECT_EQ(result.exitStatus, 0) << result.out;
-  EXPECT_NE(result.out.find("User PIN"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("prompted"), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find(kDefaultUserPin), std::string::npos) << "echoed: " << result.out;
+  const TerminalOutcome result =
+      ZtOnTerminal({"container", "create", "prompted"}, {{"User PIN", kDefaultUserPin}}, {}, true);
+  EXPECT_EQ(result.exitStatus, 0) << result.screen;
+  EXPECT_EQ(result.missed, "") << result.screen;
+  EXPECT_NE(result.screen.find("prompted"), std::string::npos) << result.screen;
+  EXPECT_EQ(result.screen.find(kDefaultUserPin), std::string::npos) << "echoed: " << result.screen;
   EXPECT_EQ(CountTokenObjects(), 2);
 }
 

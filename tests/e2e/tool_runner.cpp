@@ -39,15 +39,23 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 
 namespace {
 
-ToolResult RunToolFrom(const std::string& workingDirectory, const std::vector<std::string>& arguments,
-                       const EnvironmentChanges& environment, const std::string& inputPath) {
+std::vector<std::string> ToolArguments(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {ToolPath()};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+EnvironmentChanges InToolLocale(const EnvironmentChanges& environment) {
   EnvironmentChanges changes = environment;
   changes.try_emplace("LANG", "ru_RU.UTF-8");
   changes.try_emplace("LC_ALL", std::nullopt);
   changes.try_emplace("LC_MESSAGES", std::nullopt);
-  return RunProgram(workingDirectory, argv, changes, inputPath);
+  return changes;
+}
+
+ToolResult RunToolFrom(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                       const EnvironmentChanges& environment, const std::string& inputPath) {
+  return RunProgram(workingDirectory, ToolArguments(arguments), InToolLocale(environment), inputPath);
 }
 
 }  // namespace
@@ -64,6 +72,13 @@ ToolResult RunToolWithInput(const std::string& workingDirectory, const std::vect
   ToolResult result = RunToolFrom(workingDirectory, arguments, environment, inputPath);
   unlink(inputPath.c_str());
   return result;
+}
+
+TerminalOutcome RunToolOnTerminal(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                                  const std::vector<TerminalExchange>& conversation,
+                                  const EnvironmentChanges& environment, bool outputOnTerminal) {
+  return RunOnTerminal({ToolArguments(arguments), ChildEnvironment(InToolLocale(environment)), workingDirectory,
+                        conversation, outputOnTerminal});
 }
 
 std::string ZtMessage(const std::string& err) {

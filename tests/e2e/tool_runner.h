@@ -1,12 +1,15 @@
 // Running zt as a user would: a child process in a given working directory, with
 // chosen environment changes, standard input from /dev/null (no terminal, so no
-// prompt), and its exit status and both output streams collected.
+// prompt), and its exit status and both output streams collected; or on a
+// pseudo-terminal, answering its questions.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "fixtures/terminal_session.h"
 
 namespace zt::test {
 
@@ -31,6 +34,12 @@ std::string ZtMessage(const std::string& err);
 // The same with the given bytes on standard input instead of /dev/null.
 ToolResult RunToolWithInput(const std::string& workingDirectory, const std::vector<std::string>& arguments,
                             const std::string& input, const EnvironmentChanges& environment = {});
+
+// zt in the same locale on a pseudo-terminal (standard input and error; standard output
+// too when asked), given the conversation's answers in turn.
+TerminalOutcome RunToolOnTerminal(const std::string& workingDirectory, const std::vector<std::string>& arguments,
+                                  const std::vector<TerminalExchange>& conversation,
+                                  const EnvironmentChanges& environment = {}, bool outputOnTerminal = false);
 
 // The same for another program (found on PATH when the name has no '/'), without a shell;
 // standard input from the file (/dev/null unless given).
