@@ -1,6 +1,8 @@
 // The token choice, the session and login guards and the PIN defaults of administration.
 #include "admin_session.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "tool_errors.h"
@@ -31,6 +33,17 @@ CK_SLOT_ID ChosenSlot(const AdminModule& module, const ParsedArguments& argument
     if (info && (info->flags & CKF_TOKEN_INITIALIZED) && IsChosen(*info, chosen)) return slot;
   }
   throw CodeFailure(LIBR_TOKEN_NOT_DETECTED);
+}
+
+std::string PromptTokenLabel(const ParsedArguments& arguments) {
+  if (arguments.Has("pin-file") || std::getenv("ZT_PIN") != nullptr || !isatty(STDIN_FILENO)) return "";
+  try {
+    const AdminModule module(arguments);
+    const auto info = TokenInfo(module.Functions(), ChosenSlot(module, arguments));
+    return info ? FieldText(info->label) : "";
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 SecretText PinOrDefault(const PinSource& source, const char* defaultSetting, const char* builtIn) {

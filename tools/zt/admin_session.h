@@ -36,6 +36,10 @@ bool IsChosen(const CK_TOKEN_INFO& info, const std::string& chosen);
 // libztcore's Init reports it) when no initialised token matches.
 CK_SLOT_ID ChosenSlot(const AdminModule& module, const ParsedArguments& arguments);
 
+// The label of the chosen token, for a user PIN prompt; "" when there will be no prompt
+// or the token cannot be found (the work that follows reports why).
+std::string PromptTokenLabel(const ParsedArguments& arguments);
+
 // The PIN from its sources, else the environment default, else the built-in default.
 SecretText PinOrDefault(const PinSource& source, const char* defaultSetting, const char* builtIn);
 // The same for a PIN being set (asked twice at a prompt).

@@ -68,7 +68,7 @@ int ShowCertificateCommand(Arguments arguments) {
   // The PIN is read once: the library reads a container's certificate, and PKCS#11 finds
   // the container whose key it carries.
   ApplyModuleOption(parsed);
-  const SecretText pin = UserPin(parsed, ChosenTokenText(parsed));
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   // A file of that name wins; anything else names a container.
   X509Pointer certificate;
   if (source == "-" || IsReadableFile(source)) {

@@ -50,7 +50,7 @@ int InstallBatchCommand(Arguments arguments) {
 
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
-  const SecretText pin = UserPin(parsed, ChosenTokenText(parsed));
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   std::vector<Candidate> candidates;
   {
     UserWork work(parsed, &pin);

@@ -18,19 +18,6 @@
 namespace zt::tool {
 namespace {
 
-// The label of the token the library will choose, for a PIN prompt; "" when there will be
-// no prompt or the token cannot be found (the library then reports why).
-std::string PromptTokenLabel(const ParsedArguments& arguments) {
-  if (arguments.Has("pin-file") || std::getenv("ZT_PIN") != nullptr || !isatty(STDIN_FILENO)) return "";
-  try {
-    const AdminModule module(arguments);
-    const auto info = TokenInfo(module.Functions(), ChosenSlot(module, arguments));
-    return info ? FieldText(info->label) : "";
-  } catch (const std::exception&) {
-    return "";
-  }
-}
-
 // Init answers LIBR_NOT_INITIALIZED both for a module it cannot bind and for a refused
 // C_Initialize; the shared loader, asked the library's question, tells which and why.
 void ReportModuleProblem(const ParsedArguments& arguments) {

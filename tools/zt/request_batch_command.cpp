@@ -129,7 +129,7 @@ int RequestBatchCommand(Arguments arguments) {
 
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
-  const SecretText pin = UserPin(parsed, ChosenTokenText(parsed));
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   const std::set<std::string> existing = ExistingContainers(parsed, pin);
   StartLibrary(parsed, pin);
   BatchSummary summary((directory / "summary.txt").string(), rows.size());
