@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -25,7 +26,7 @@ constexpr std::size_t kSpareNodes = 64;
 
 struct Registry {
   Registry() { spare.reserve(kSpareNodes); }  // so that keeping a node never allocates
-  std::recursive_mutex mutex;
+  ReentrantMutex mutex;
   TagMap tags;
   std::vector<TagMap::node_type> spare;
 };
@@ -46,52 +47,36 @@ void* AllocateZeroed(std::size_t count, std::size_t unit) {
   return block;
 }
 
-template <typename T>
-T* NewRegisteredArray(std::size_t count, const char* label) {
-  std::lock_guard lock(RegistryMutex());
-  void* block = AllocateZeroed(count, sizeof(T));
-  try {
-    RegisterBlock(block, label);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
-  return static_cast<T*>(block);
-}
-
 }  // namespace
 
-std::recursive_mutex& RegistryMutex() { return TheRegistry().mutex; }
+ReentrantMutex& RegistryMutex() { return TheRegistry().mutex; }
 
 namespace {
 
-// Writes the tag into out (whose storage is reused): "mem#" [label "#"] n.
+// Writes the tag into out (whose storage is reused): "mem#" [label "#"] n, each piece
+// copied once into place.
 void WriteTag(std::string& out, const char* label) {
   const uint32_t number = tagCounter.fetch_add(1) + 1;
   char digits[std::numeric_limits<uint32_t>::digits10 + 1];
   const auto written = std::to_chars(std::begin(digits), std::end(digits), number);
-  const std::size_t labelLength = label != nullptr ? std::strlen(label) + 1 : 0;
-  out.clear();
-  out.reserve(4 + labelLength + static_cast<std::size_t>(written.ptr - digits));
-  out.append("mem#");
+  const auto digitCount = static_cast<std::size_t>(written.ptr - digits);
+  constexpr std::string_view kPrefix = "mem#";
+  const std::size_t labelLength = label != nullptr ? std::strlen(label) : 0;
+  const std::size_t labelPart = label != nullptr ? labelLength + 1 : 0;
+  out.resize(kPrefix.size() + labelPart + digitCount);
+  char* at = out.data();
+  std::memcpy(at, kPrefix.data(), kPrefix.size());
+  at += kPrefix.size();
   if (label != nullptr) {
-    out.append(label, labelLength - 1);
-    out.push_back('#');
+    std::memcpy(at, label, labelLength);
+    at[labelLength] = '#';
+    at += labelPart;
   }
-  out.append(digits, written.ptr);
+  std::memcpy(at, digits, digitCount);
 }
 
-}  // namespace
-
-std::string BuildTag(const char* label) {
-  std::string tag;
-  WriteTag(tag, label);
-  return tag;
-}
-
-void RegisterBlock(const void* block, const char* label) {
-  std::lock_guard lock(RegistryMutex());
-  Registry& registry = TheRegistry();
+// The entry of a block, with the mutex held: a spare node carries it when there is one.
+void EnterBlock(Registry& registry, const void* block, const char* label) {
   TagMap::node_type node;
   if (!registry.spare.empty()) {
     node = std::move(registry.spare.back());
@@ -108,13 +93,47 @@ void RegisterBlock(const void* block, const char* label) {
   if (!inserted.inserted && registry.spare.size() < kSpareNodes) registry.spare.push_back(std::move(inserted.node));
 }
 
-void UnregisterBlock(const void* block) {
-  std::lock_guard lock(RegistryMutex());
-  Registry& registry = TheRegistry();
+// Erases the block's entry, if any, with the mutex held; its node is kept for reuse.
+void EraseBlock(Registry& registry, const void* block) {
   auto found = registry.tags.find(block);
   if (found == registry.tags.end()) return;
   TagMap::node_type node = registry.tags.extract(found);
   if (registry.spare.size() < kSpareNodes) registry.spare.push_back(std::move(node));
+}
+
+// A zero-filled array registered under the label, all under one hold of the mutex.
+template <typename T>
+T* NewRegisteredArray(std::size_t count, const char* label) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  void* block = AllocateZeroed(count, sizeof(T));
+  try {
+    EnterBlock(registry, block, label);
+  } catch (...) {
+    std::free(block);
+    throw;
+  }
+  return static_cast<T*>(block);
+}
+
+}  // namespace
+
+std::string BuildTag(const char* label) {
+  std::string tag;
+  WriteTag(tag, label);
+  return tag;
+}
+
+void RegisterBlock(const void* block, const char* label) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  EnterBlock(registry, block, label);
+}
+
+void UnregisterBlock(const void* block) {
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
+  EraseBlock(registry, block);
 }
 
 uint8_t* NewBytes(std::size_t size, const char* label) { return NewRegisteredArray<uint8_t>(size, label); }
@@ -133,9 +152,10 @@ char** NewPointerArray(std::size_t count) {
 void* NewUntrackedArray(std::size_t size) { return AllocateZeroed(size, 1); }
 
 void DeleteArray(const void* block) {
-  std::lock_guard lock(RegistryMutex());
+  Registry& registry = TheRegistry();
+  std::lock_guard lock(registry.mutex);
   if (block == nullptr) return;
-  UnregisterBlock(block);
+  EraseBlock(registry, block);
   std::free(const_cast<void*>(block));
 }
 

@@ -4,7 +4,7 @@
 // Arrays come from the array creators below and are released with DeleteArray;
 // class objects come from NewTracked<T> and are released with DeleteTracked.
 // One recursive mutex guards the registry: tracked creations nest (a host builds
-// its slots while its own creation holds the mutex).
+// its slots while its own creation holds the mutex); a nested lock only counts.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +16,11 @@
 #include <string>
 #include <utility>
 
+#include "runtime/reentrant_mutex.h"
+
 namespace zt {
 
-std::recursive_mutex& RegistryMutex();
+ReentrantMutex& RegistryMutex();
 
 // "mem#" + label + "#" + n, or "mem#" + n; n from a process-wide atomic counter starting at 1.
 std::string BuildTag(const char* label);
