@@ -22,22 +22,37 @@ TrackedArray<char> ClassName(const ZtAttribute* classRecord) {
   return TrackedArray<char>(GetObjectClass(value));
 }
 
+// Holds the lock of standard output while one object is printed, so that its lines are
+// written with the unlocked stdio calls instead of taking the lock per piece.
+class StandardOutputHold {
+ public:
+  StandardOutputHold() { flockfile(stdout); }
+  ~StandardOutputHold() { funlockfile(stdout); }
+  StandardOutputHold(const StandardOutputHold&) = delete;
+  StandardOutputHold& operator=(const StandardOutputHold&) = delete;
+};
+
+void Put(const char* text) { fputs_unlocked(text, stdout); }
+
 }  // namespace
 
 void ZtObject::Dump() {
   TrackedArray<char> className = ClassName(FindAttribute(CKA_CLASS));
-  std::printf("Object: %s\n", className.get());
+  const StandardOutputHold hold;
+  Put("Object: ");
+  Put(className.get());
+  putc_unlocked('\n', stdout);
   for (const auto& [type, record] : Attributes()) {
     if (!record->hasValue) continue;
     TrackedArray<char> name(GetAttributeType(record->type));
     TrackedArray<char> value(GetAttributeValue(static_cast<const uint8_t*>(record->pValue), record->ulValueLen,
                                                DumpValueType(record->type)));
     // As printf("Attribute: %s Value: %s\n") would write it, without parsing a format per line.
-    std::fputs("Attribute: ", stdout);
-    std::fputs(name.get(), stdout);
-    std::fputs(" Value: ", stdout);
-    std::fputs(value.get(), stdout);
-    std::fputc('\n', stdout);
+    Put("Attribute: ");
+    Put(name.get());
+    Put(" Value: ");
+    Put(value.get());
+    putc_unlocked('\n', stdout);
   }
 }
 

@@ -53,6 +53,14 @@ class OutputToFile {
   int saved_ = -1;
 };
 
+// A dump of a large token is megabytes of short lines: written to a file or a pipe, they
+// leave in large blocks instead of one system call per 4 KiB. A terminal keeps its own
+// buffering. Called before anything is printed.
+void BufferLargeOutput() {
+  static char buffer[64 * 1024];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
+
 // [{"class": "CKO_...", "attributes": [{"type": "CKA_...", "value": "..."}, ...]}, ...]
 std::string DumpJson(const std::string& dump) {
   std::vector<std::string> objects;
@@ -93,6 +101,7 @@ int RunDump(Arguments arguments) {
   parsed.ExpectPositional(0, "zt dump [--json]");
   StartLibrary(parsed);
   if (!parsed.Has("json")) {
+    BufferLargeOutput();
     Test();
     std::fflush(stdout);
     CheckTestResult();
