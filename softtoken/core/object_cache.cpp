@@ -13,19 +13,36 @@ constexpr std::size_t kMaxCachedObjects = 512;
 }  // namespace
 
 void ObjectCache::Revalidate() {
-  if (db_.MayHaveChanged()) objects_.clear();
+  if (db_.MayHaveChanged()) Clear();
+}
+
+void ObjectCache::Forget(int64_t row) {
+  if (last_ != nullptr && lastRow_ == row) last_ = nullptr;
+  objects_.erase(row);
+}
+
+void ObjectCache::Clear() {
+  last_ = nullptr;
+  objects_.clear();
 }
 
 std::shared_ptr<const objects::AttributeSet> ObjectCache::Get(int64_t row) {
-  if (auto found = objects_.find(row); found != objects_.end()) return found->second;
+  if (last_ != nullptr && lastRow_ == row) return *last_;
+  if (auto found = objects_.find(row); found != objects_.end()) {
+    lastRow_ = row;
+    last_ = &found->second;
+    return found->second;
+  }
   auto stored = db_.LoadObject(row);
   if (!stored) return nullptr;
   auto attributes = objects::AttributeSet::Decode(stored->attributes);
   FailUnless(attributes.has_value(), CKR_DEVICE_ERROR);
-  if (objects_.size() >= kMaxCachedObjects) objects_.clear();
+  if (objects_.size() >= kMaxCachedObjects) Clear();
   auto object = std::make_shared<const objects::AttributeSet>(std::move(*attributes));
-  objects_.emplace(row, object);
-  return object;
+  auto [position, inserted] = objects_.emplace(row, std::move(object));
+  lastRow_ = row;
+  last_ = &position->second;
+  return position->second;
 }
 
 }  // namespace ztsoft::core

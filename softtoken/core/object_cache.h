@@ -25,12 +25,16 @@ class ObjectCache {
   // not decode (CKR_DEVICE_ERROR).
   std::shared_ptr<const objects::AttributeSet> Get(int64_t row);
   // Before this connection changes or deletes the row.
-  void Forget(int64_t row) { objects_.erase(row); }
-  void Clear() { objects_.clear(); }
+  void Forget(int64_t row);
+  void Clear();
 
  private:
   store::TokenDatabase& db_;
   std::unordered_map<int64_t, std::shared_ptr<const objects::AttributeSet>> objects_;
+  // The entry Get returned last (a run of reads asks for one row many times in a row);
+  // it is always an entry of objects_, and goes whenever that entry may go.
+  int64_t lastRow_ = 0;
+  const std::shared_ptr<const objects::AttributeSet>* last_ = nullptr;
 };
 
 }  // namespace ztsoft::core

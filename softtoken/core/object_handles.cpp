@@ -13,12 +13,16 @@ CK_OBJECT_HANDLE ObjectHandles::ForTokenObject(TokenObjectRef ref) {
 }
 
 std::optional<TokenObjectRef> ObjectHandles::TokenObject(CK_OBJECT_HANDLE handle) const {
+  if (handle == lastHandle_ && handle != CK_INVALID_HANDLE) return lastRef_;
   auto found = byHandle_.find(handle);
   if (found == byHandle_.end()) return std::nullopt;
+  lastHandle_ = handle;
+  lastRef_ = found->second;
   return found->second;
 }
 
 void ObjectHandles::Forget(CK_OBJECT_HANDLE handle) {
+  if (handle == lastHandle_) lastHandle_ = CK_INVALID_HANDLE;
   auto found = byHandle_.find(handle);
   if (found == byHandle_.end()) return;
   byRef_.erase(found->second);
@@ -26,6 +30,7 @@ void ObjectHandles::Forget(CK_OBJECT_HANDLE handle) {
 }
 
 void ObjectHandles::Clear() {
+  lastHandle_ = CK_INVALID_HANDLE;
   byHandle_.clear();
   byRef_.clear();
 }

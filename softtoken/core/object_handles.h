@@ -30,6 +30,10 @@ class ObjectHandles {
   CK_OBJECT_HANDLE next_ = 1;
   std::map<CK_OBJECT_HANDLE, TokenObjectRef> byHandle_;
   std::map<TokenObjectRef, CK_OBJECT_HANDLE> byRef_;
+  // The handle TokenObject found last (reads come in runs per object); a handle's entry
+  // never changes while it lives, so only Forget and Clear drop it.
+  mutable CK_OBJECT_HANDLE lastHandle_ = CK_INVALID_HANDLE;
+  mutable TokenObjectRef lastRef_{};
 };
 
 }  // namespace ztsoft::core
