@@ -6,8 +6,9 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstdint>
-#include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace zt {
 
@@ -24,9 +25,11 @@ void ReplaceAttributeValue(ZtAttribute& record, uint8_t* block, CK_ULONG length)
 
 // The records of one object, ascending by type code, at most one per code. It owns the
 // records and their value blocks; every record is tracked in the allocation registry.
+// An object has at most a few dozen records, so the map is kept as one sorted array:
+// one allocation per object instead of one per record, and lookups in a single block.
 class ZtAttributeMap {
  public:
-  using Records = std::map<CK_ATTRIBUTE_TYPE, ZtAttribute*>;
+  using Records = std::vector<std::pair<CK_ATTRIBUTE_TYPE, ZtAttribute*>>;
 
   ZtAttributeMap() = default;
   ~ZtAttributeMap();
