@@ -1,12 +1,14 @@
 // Processes racing to install one certificate into one container: the library serialises
 // its checks and the creation per token, so exactly one process installs it and every
-// other one is told a certificate is there.
+// other one is told a certificate is there. The racers search slowly (see
+// slow_search_proxy.h), so without that serialisation their checks would always overlap.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/process_race.h"
+#include "fixtures/slow_search_proxy.h"
 #include "fixtures/token_probe.h"
 #include "forked_library.h"
 #include "ztcore.h"
@@ -23,6 +25,7 @@ TEST(CertificateRace, OfProcessesInstallingOneCertificateExactlyOneInstallsIt) {
     FreshTokenStore store;
     const std::u16string path = PrepareContainerAndCertificate(store, "raced");
     auto outcomes = RaceProcesses(kRacers, [&](int, const StartLine& start) {
+      UseSlowSearchingProxy();
       const bool ready = InitialiseInChild(store);
       start.Wait();
       if (!ready) return static_cast<int>(kOther);

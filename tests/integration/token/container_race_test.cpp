@@ -1,6 +1,7 @@
 // Processes racing to create one container: the library serialises its check and the
 // creation per token, so exactly one process makes the container, every other one is
-// told it is there, and the name stays usable.
+// told it is there, and the name stays usable. The racers search slowly (see
+// slow_search_proxy.h), so without that serialisation their checks would always overlap.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/process_race.h"
+#include "fixtures/slow_search_proxy.h"
 #include "fixtures/token_probe.h"
 #include "ztcore.h"
 
@@ -30,6 +32,7 @@ TEST(ContainerRace, OfProcessesCreatingOneNameExactlyOneMakesIt) {
   for (int trial = 0; trial < kTrials; ++trial) {
     FreshTokenStore store;
     auto outcomes = RaceProcesses(kRacers, [&](int, const StartLine& start) {
+      UseSlowSearchingProxy();
       const bool ready = InitialiseInChild(store);
       start.Wait();
       if (!ready) return static_cast<int>(kOther);

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 
 #include "call_counter.h"
@@ -37,7 +38,8 @@ inline CallAdmission AdmitCall(std::string_view function) {
   return {callNumber, InjectedFailure(function, callNumber)};
 }
 
-// Counts, maybe fails, else calls the real module's function of the same name.
+// Counts, maybe fails, else calls the real module's function of the same name (and waits
+// after it where ZTFAULT_DELAY_AFTER says so).
 template <typename... Parameters>
 CK_RV Forward(std::string_view function, CK_RV (*CK_FUNCTION_LIST::*entry)(Parameters...),
               std::type_identity_t<Parameters>... arguments) {
@@ -49,6 +51,7 @@ CK_RV Forward(std::string_view function, CK_RV (*CK_FUNCTION_LIST::*entry)(Param
   auto target = real->functions->*entry;
   if (target == nullptr) return CKR_FUNCTION_NOT_SUPPORTED;
   const CK_RV result = target(arguments...);
+  std::this_thread::sleep_for(DelayAfterForwarding(function));
   return FailureAfterForwarding(function, admission.callNumber).value_or(result);
 }
 

@@ -13,6 +13,7 @@ constexpr const char* kRefuseSetting = "ZTFAULT_REFUSE_ATTRIBUTE";
 constexpr const char* kRewriteSetting = "ZTFAULT_REWRITE_CLASS";
 constexpr const char* kCountsSetting = "ZTFAULT_COUNTS_FILE";
 constexpr const char* kHideMechanismsSetting = "ZTFAULT_HIDE_MECHANISMS";
+constexpr const char* kDelaySetting = "ZTFAULT_DELAY_AFTER";
 
 struct FailureRule {
   std::string_view function;
@@ -117,6 +118,20 @@ std::vector<CK_MECHANISM_TYPE> HiddenMechanisms() {
     hidden.push_back(*type);
   }
   return hidden;
+}
+
+std::chrono::milliseconds DelayAfterForwarding(std::string_view function) {
+  const std::string setting = Setting(kDelaySetting);
+  for (const auto entry : SplitList(setting, ',')) {
+    const auto parts = SplitList(entry, ':');
+    const auto milliseconds = parts.size() == 2 ? ParseNumber(parts[1]) : std::nullopt;
+    if (!milliseconds) {
+      ReportMalformed(kDelaySetting, entry);
+      continue;
+    }
+    if (parts[0] == function) return std::chrono::milliseconds(*milliseconds);
+  }
+  return std::chrono::milliseconds::zero();
 }
 
 std::string CountsFilePath() { return Setting(kCountsSetting); }

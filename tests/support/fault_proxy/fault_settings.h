@@ -7,11 +7,15 @@
 //   ZTFAULT_REFUSE_ATTRIBUTE  TYPE:RV, comma-separated (TYPE in hexadecimal)
 //   ZTFAULT_REWRITE_CLASS     FROM:TO: CKA_CLASS values FROM are reported as TO
 //   ZTFAULT_HIDE_MECHANISMS   TYPE,... (hexadecimal): left out of C_GetMechanismList's answers
+//   ZTFAULT_DELAY_AFTER       FUNCTION:MS, comma-separated: a forwarded call of FUNCTION returns
+//                             only MS milliseconds after the real module answered (widens
+//                             the window between two calls, for race tests)
 //   ZTFAULT_COUNTS_FILE       path rewritten with the call counts after every call
 #pragma once
 
 #include <p11-kit/pkcs11.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +46,9 @@ struct ClassRewrite {
 std::optional<ClassRewrite> ClassRewriteSetting();
 
 std::vector<CK_MECHANISM_TYPE> HiddenMechanisms();
+
+// How long a forwarded call of the function waits before it returns (zero: not at all).
+std::chrono::milliseconds DelayAfterForwarding(std::string_view function);
 
 // "" when no counts file is wanted.
 std::string CountsFilePath();
