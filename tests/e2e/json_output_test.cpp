@@ -1,5 +1,7 @@
 // What scripts read: --json of token list and dump, parsed by a JSON parser, and the
 // dump's CK_ULONG attributes as numbers.
+#include <ostream>
+
 #include "e2e_fixture.h"
 
 namespace zt::test {
@@ -16,6 +18,55 @@ TEST_F(ZtTest, TokenListJsonDescribesEverySlot) {
             "")
       << result.out;
 }
+
+struct KeyAlgorithmCase {
+  const char* name;
+  EnvironmentChanges faults;  // on the fault proxy in front of the software token
+  const char* shown;          // by the plain list
+  const char* json;           // the member key_algorithms, as a Python value
+};
+void PrintTo(const KeyAlgorithmCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+class ZtTokenListKeyAlgorithmsTest : public ZtTest, public ::testing::WithParamInterface<KeyAlgorithmCase> {};
+
+TEST_P(ZtTokenListKeyAlgorithmsTest, JsonNamesWhatThePlainListShows) {
+  EnvironmentChanges environment = GetParam().faults;
+  environment["ZTFAULT_MODULE"] = SoftTokenPath();
+  const std::vector<std::string> list = {"--module", FaultProxyPath(), "token", "list", "--token", kTestTokenLabel};
+  const ToolResult plain = Zt(list, environment);
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_NE(plain.out.find(std::string("  key algorithms:     ") + GetParam().shown + "\n"), std::string::npos)
+      << plain.out;
+  std::vector<std::string> listJson = list;
+  listJson.push_back("--json");
+  const ToolResult json = Zt(listJson, environment);
+  ASSERT_EQ(json.exitStatus, 0) << json.err;
+  EXPECT_EQ(CheckJson(store_->Directory(), json.out,
+                      std::string("len(v) == 1 and v[0]['token']['key_algorithms'] == ") + GetParam().json),
+            "")
+      << json.out;
+}
+
+// CKM_GOSTR3410_KEY_PAIR_GEN 0x1200, CKM_GOSTR3410 0x1201, CKM_GOSTR3410_WITH_GOSTR3411
+// 0x1202, CKM_GOSTR3410_512_KEY_PAIR_GEN 0xd4321005.
+INSTANTIATE_TEST_SUITE_P(
+    Mechanisms, ZtTokenListKeyAlgorithmsTest,
+    ::testing::Values(
+        KeyAlgorithmCase{
+            "All", {}, "gost2001, gost2012-256, gost2012-512", "['gost2001', 'gost2012-256', 'gost2012-512']"},
+        KeyAlgorithmCase{"No512BitKeys",
+                         {{"ZTFAULT_HIDE_MECHANISMS", "0xd4321005"}},
+                         "gost2001, gost2012-256",
+                         "['gost2001', 'gost2012-256']"},
+        // The raw signature alone still serves 2012-256 keys; 2001 keys need theirs.
+        KeyAlgorithmCase{"No2001Signature",
+                         {{"ZTFAULT_HIDE_MECHANISMS", "0x1201,0x1202"}},
+                         "gost2012-256, gost2012-512",
+                         "['gost2012-256', 'gost2012-512']"},
+        KeyAlgorithmCase{"NoKeyGeneration", {{"ZTFAULT_HIDE_MECHANISMS", "0x1200,0xd4321005"}}, "none", "[]"},
+        KeyAlgorithmCase{
+            "UnreadableList", {{"ZTFAULT_FAIL", "C_GetMechanismList:1+:0x30"}}, "unreadable (error 0x30)", "None"}),
+    CaseName());
 
 TEST_F(ZtTest, DumpJsonHoldsTheObjectsAndTheirAttributes) {
   ASSERT_EQ(Zt({"container", "create", "dumped"}).exitStatus, 0);

@@ -103,11 +103,12 @@ constexpr std::string_view kTokenList = R"(Usage: zt token list [--json] [--toke
 
 Lists every slot of the module, one block per slot: slot id, description,
 manufacturer and flags, and for a slot holding a token its label, manufacturer, model,
-serial number and flags. A token whose flags lack "token initialised" is free for
-"zt token init". With --token only the slot of that token is listed. --json prints one
-JSON array of objects with the members slot, description, manufacturer, flags and
-token (null, or label, manufacturer, model, serial, flags, initialised,
-min_pin_length and max_pin_length).
+serial number, flags and the key algorithms its mechanisms allow. A token whose flags
+lack "token initialised" is free for "zt token init". With --token only the slot of
+that token is listed. --json prints one JSON array of objects with the members slot,
+description, manufacturer, flags and token (null, or label, manufacturer, model,
+serial, flags, initialised, min_pin_length, max_pin_length and key_algorithms: an
+array of the algorithm names, null when the mechanism list cannot be read).
 )";
 
 constexpr std::string_view kContainer = R"(Usage: zt container create NAME

@@ -63,17 +63,26 @@ void ApplyKeyOptions(const ParsedArguments& arguments) {
       "2011 or 2021");
 }
 
-std::string KeyAlgorithmsAllowed(std::span<const CK_MECHANISM_TYPE> mechanisms) {
+std::vector<std::string_view> AllowedKeyAlgorithms(std::span<const CK_MECHANISM_TYPE> mechanisms) {
   auto has = [&](CK_MECHANISM_TYPE type) {
     return std::find(mechanisms.begin(), mechanisms.end(), type) != mechanisms.end();
   };
-  std::string allowed;
+  std::vector<std::string_view> allowed;
   for (const AlgorithmMechanisms& algorithm : kAlgorithms) {
-    if (!has(algorithm.generate) || !(has(algorithm.signWithHash) || has(algorithm.signDigest))) continue;
-    if (!allowed.empty()) allowed += ", ";
-    allowed += algorithm.name;
+    if (has(algorithm.generate) && (has(algorithm.signWithHash) || has(algorithm.signDigest))) {
+      allowed.push_back(algorithm.name);
+    }
   }
-  return allowed.empty() ? "none" : allowed;
+  return allowed;
+}
+
+std::string KeyAlgorithmsAllowed(std::span<const CK_MECHANISM_TYPE> mechanisms) {
+  std::string text;
+  for (const std::string_view name : AllowedKeyAlgorithms(mechanisms)) {
+    if (!text.empty()) text += ", ";
+    text += name;
+  }
+  return text.empty() ? "none" : text;
 }
 
 }  // namespace zt::tool

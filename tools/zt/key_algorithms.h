@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "command_line.h"
@@ -21,7 +22,10 @@ std::vector<OptionDefinition> KeyOptions(bool subjectRules);
 void ApplyKeyOptions(const ParsedArguments& arguments);
 
 // The names of the key algorithms whose key-pair generation and a signature mechanism
-// are in the list, e.g. "gost2001, gost2012-256"; "none" when there is none.
+// are in the list, in zt's order, e.g. {"gost2001", "gost2012-256"}.
+std::vector<std::string_view> AllowedKeyAlgorithms(std::span<const CK_MECHANISM_TYPE> mechanisms);
+
+// The same as one text, e.g. "gost2001, gost2012-256"; "none" when there is none.
 std::string KeyAlgorithmsAllowed(std::span<const CK_MECHANISM_TYPE> mechanisms);
 
 }  // namespace zt::tool

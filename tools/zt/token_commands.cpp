@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "admin_module.h"
@@ -106,6 +107,18 @@ int InitToken(Arguments arguments) {
   return kExitSuccess;
 }
 
+// The token's mechanism list; the module's answer when it cannot be read.
+CK_RV ReadMechanisms(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, std::vector<CK_MECHANISM_TYPE>& mechanisms) {
+  CK_ULONG count = 0;
+  CK_RV rv = functions.C_GetMechanismList(slot, nullptr, &count);
+  if (rv == CKR_OK) {
+    mechanisms.resize(count);
+    rv = functions.C_GetMechanismList(slot, mechanisms.data(), &count);
+    mechanisms.resize(std::min<std::size_t>(count, mechanisms.size()));
+  }
+  return rv;
+}
+
 void PrintSlot(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
   CK_SLOT_INFO info{};
   CheckRv(functions.C_GetSlotInfo(slot, &info));
@@ -128,15 +141,8 @@ void PrintSlot(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
   std::printf("  token model:        %s\n", FieldText(token.model).c_str());
   std::printf("  token serial:       %s\n", FieldText(token.serialNumber).c_str());
   std::printf("  token flags:        %s\n", DescribeFlags(token.flags, TokenFlagNames()).c_str());
-  CK_ULONG count = 0;
   std::vector<CK_MECHANISM_TYPE> mechanisms;
-  CK_RV rv = functions.C_GetMechanismList(slot, nullptr, &count);
-  if (rv == CKR_OK) {
-    mechanisms.resize(count);
-    rv = functions.C_GetMechanismList(slot, mechanisms.data(), &count);
-    mechanisms.resize(std::min<std::size_t>(count, mechanisms.size()));
-  }
-  if (rv != CKR_OK) {
+  if (const CK_RV rv = ReadMechanisms(functions, slot, mechanisms); rv != CKR_OK) {
     std::printf("  key algorithms:     unreadable (error 0x%lx)\n", static_cast<unsigned long>(rv));
     return;
   }
@@ -148,6 +154,15 @@ std::string FlagsJson(CK_FLAGS flags, std::span<const FlagName> names) {
   for (const auto& entry : names) {
     if (flags & entry.flag) items.push_back(JsonString(entry.name));
   }
+  return JsonArray(items);
+}
+
+// The key algorithms as names, [] for none; null when the mechanism list cannot be read.
+std::string KeyAlgorithmsJson(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
+  std::vector<CK_MECHANISM_TYPE> mechanisms;
+  if (ReadMechanisms(functions, slot, mechanisms) != CKR_OK) return "null";
+  std::vector<std::string> items;
+  for (const std::string_view name : AllowedKeyAlgorithms(mechanisms)) items.push_back(JsonString(name));
   return JsonArray(items);
 }
 
@@ -172,7 +187,8 @@ std::string SlotJson(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
       .Add("flags", FlagsJson(token.flags, TokenFlagNames()))
       .AddBool("initialised", (token.flags & CKF_TOKEN_INITIALIZED) != 0)
       .Add("min_pin_length", std::to_string(token.ulMinPinLen))
-      .Add("max_pin_length", std::to_string(token.ulMaxPinLen));
+      .Add("max_pin_length", std::to_string(token.ulMaxPinLen))
+      .Add("key_algorithms", KeyAlgorithmsJson(functions, slot));
   return object.Add("token", tokenObject.Text()).Text();
 }
 
