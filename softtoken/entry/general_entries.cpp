@@ -1,6 +1,7 @@
 // C_Initialize, C_Finalize, C_GetInfo.
 #include <cstring>
 
+#include "core/module_version.h"
 #include "core/token_info.h"
 #include "entry/entry_guard.h"
 
@@ -54,7 +55,7 @@ ZT_ENTRY CK_RV C_GetInfo(CK_INFO_PTR pInfo) {
     pInfo->cryptokiVersion = {CRYPTOKI_VERSION_MAJOR, CRYPTOKI_VERSION_MINOR};
     core::CopyPadded(pInfo->manufacturerID, sizeof pInfo->manufacturerID, "ztcore");
     core::CopyPadded(pInfo->libraryDescription, sizeof pInfo->libraryDescription, "ztcore GOST software token");
-    pInfo->libraryVersion = {0, 1};
+    pInfo->libraryVersion = {ZT_SOFTTOKEN_VERSION_MAJOR, ZT_SOFTTOKEN_VERSION_MINOR};
     return CKR_OK;
   });
 }

@@ -1,10 +1,13 @@
 // General rules of the standard as generic conformance suites check them: the function
 // table, calls before C_Initialize, C_Initialize's argument checks, repeated
-// initialisation, unsupported functions, and operations that end when they fail.
+// initialisation, C_GetInfo, unsupported functions, and operations that end when they
+// fail.
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "every_call.h"
@@ -49,6 +52,28 @@ TEST(SoftTokenConformance, EveryCallBeforeInitializeAndAfterFinalizeIsRefused) {
   ASSERT_EQ(module->C_Finalize(nullptr), CKR_OK);
   for (const auto& [name, call] : EveryCall())
     EXPECT_EQ(call(module.Functions()), CKR_CRYPTOKI_NOT_INITIALIZED) << name;
+}
+
+// The library version is the project's (ZT_PROJECT_VERSION_*, from CMake's project()).
+TEST(SoftTokenConformance, GetInfoDescribesTheModuleWithTheProjectVersion) {
+  FreshTokenStore store(false);
+  Pkcs11Module module(SoftTokenPath());
+  ASSERT_TRUE(module.Loaded());
+  ASSERT_EQ(module->C_Initialize(nullptr), CKR_OK);
+  EXPECT_EQ(module->C_GetInfo(nullptr), CKR_ARGUMENTS_BAD);
+  CK_INFO info{};
+  std::memset(&info, 0x5a, sizeof info);
+  ASSERT_EQ(module->C_GetInfo(&info), CKR_OK);
+  EXPECT_EQ(int{info.libraryVersion.major}, ZT_PROJECT_VERSION_MAJOR);
+  EXPECT_EQ(int{info.libraryVersion.minor}, ZT_PROJECT_VERSION_MINOR);
+  EXPECT_EQ(int{info.cryptokiVersion.major}, 2);
+  EXPECT_EQ(int{info.cryptokiVersion.minor}, 40);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.manufacturerID), sizeof info.manufacturerID),
+            "ztcore                          ");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.libraryDescription), sizeof info.libraryDescription),
+            "ztcore GOST software token      ");
+  EXPECT_EQ(info.flags, 0u);
+  EXPECT_EQ(module->C_Finalize(nullptr), CKR_OK);
 }
 
 CK_RV CreateMutexStub(CK_VOID_PTR_PTR) { return CKR_OK; }
