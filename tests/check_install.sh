@@ -2,8 +2,8 @@
 # Installs a build into a temporary prefix (not the configured one) and checks the tree a
 # packager gets: libztcore with the SONAME of the version's major number and no RUNPATH,
 # the software token in the pkcs11/ module folder, a p11-kit module file naming it, a
-# pkg-config file for that prefix, zt reporting the version, the licence, the manual page
-# and the bash completion.
+# pkg-config file for that prefix, zt reporting the version and reaching the token module
+# by its file name, the licence, the manual page and the bash completion.
 #   check_install.sh <build dir> <version>
 set -euo pipefail
 build="$1"
@@ -32,6 +32,13 @@ pc="$libdir/pkgconfig/ztcore.pc"
 # A build for a system prefix (/usr) gives zt no RUNPATH; installed elsewhere, the loader is told.
 if ! readelf -d "$prefix/bin/zt" | grep -q RUNPATH; then export LD_LIBRARY_PATH="$libdir"; fi
 [ "$("$prefix/bin/zt" --version)" = "zt $version" ] || fail "zt --version"
+# The token module given by file name is found in the pkcs11/ folder by token
+# administration too, as libztcore finds it for the exports.
+store="$work/store"
+mkdir -m 700 "$store"
+listed="$(ZTPKCS11_STORE="$store" ZTCORE_MODULE=libztpkcs11.so "$prefix/bin/zt" token list)" ||
+  fail "zt token list with ZTCORE_MODULE=libztpkcs11.so"
+grep -q "ztpkcs11 software slot" <<<"$listed" || fail "zt token list shows no software slot"
 [ -f "$prefix/share/doc/ztcore/LICENSE" ] || fail "no licence"
 compgen -G "$prefix/share/man/man1/zt.1*" >/dev/null || fail "no man page"
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"

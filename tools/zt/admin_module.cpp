@@ -33,14 +33,15 @@ loader::LoadedModule LoadAdminModule(const std::string& path) {
 
 std::string AdminModulePath(const ParsedArguments& arguments) {
   ApplyModuleOption(arguments);
-  if (const char* configured = std::getenv("ZTCORE_MODULE"); configured != nullptr && *configured != '\0') {
-    return configured;
-  }
-  // The first candidate that is there, as libztcore looks for it; else the loader's search.
-  for (const std::string& candidate : platform::ModuleCandidates(kSoftTokenName, LibraryDirectory())) {
+  const char* configured = std::getenv("ZTCORE_MODULE");
+  std::string name = configured != nullptr && *configured != '\0' ? configured : kSoftTokenName;
+  // A file name is looked for where libztcore looks for it (the first candidate that is
+  // there), so that administration reaches the module the exports use; else the loader's
+  // search. A path is its only candidate.
+  for (const std::string& candidate : platform::ModuleCandidates(name, LibraryDirectory())) {
     if (candidate.find('/') != std::string::npos && access(candidate.c_str(), R_OK) == 0) return candidate;
   }
-  return kSoftTokenName;
+  return name;
 }
 
 // When C_Initialize fails the constructor throws and the module member unloads the library;

@@ -1,7 +1,7 @@
 // The PKCS#11 module that token administration talks to directly (C_InitToken,
 // C_InitPIN, slot and token information): --module or ZTCORE_MODULE, else the software
-// token where libztcore looks for it (platform/module_candidates). Initialised for the
-// life of the object.
+// token, a file name looked for where libztcore looks for it (platform/module_candidates).
+// Initialised for the life of the object.
 #pragma once
 
 #include <p11-kit/pkcs11.h>
