@@ -1,13 +1,13 @@
 // ReentrantMutex: the registry's recursive mutex. A thread that already holds it takes it
-// again by counting, without touching the underlying mutex; only a thread's first lock
-// waits (with no time-out) and only its last unlock releases. Tracked creations nest
-// deeply (an object's construction creates its records, a record's release its value
-// block's), so the nested locks are the common case and cost a comparison.
+// again by counting; only a thread's first lock acquires it and only its last unlock
+// releases it. Tracked creations nest deeply (an object's construction creates its
+// records, a record's release its value block's), so nested locks are the common case
+// and cost a comparison. The first lock is one atomic exchange when nobody holds the
+// mutex; a thread that finds it held sleeps until it is released (no time-out).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
-#include <mutex>
 #include <thread>
 
 namespace zt {
@@ -21,12 +21,12 @@ class ReentrantMutex {
   void lock() {
     const std::thread::id self = std::this_thread::get_id();
     // Only this thread ever stores its own id here, so a relaxed read that sees it is
-    // this thread's own earlier store: the lock is held by this thread.
+    // this thread's own earlier store: the mutex is held by this thread.
     if (owner_.load(std::memory_order_relaxed) == self) {
       ++depth_;
       return;
     }
-    mutex_.lock();
+    Acquire();
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
   }
@@ -37,7 +37,8 @@ class ReentrantMutex {
       ++depth_;
       return true;
     }
-    if (!mutex_.try_lock()) return false;
+    int expected = kFree;
+    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) return false;
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
     return true;
@@ -47,11 +48,23 @@ class ReentrantMutex {
   void unlock() {
     if (--depth_ != 0) return;
     owner_.store(std::thread::id(), std::memory_order_relaxed);
-    mutex_.unlock();
+    if (state_.exchange(kFree, std::memory_order_release) == kHeldWithSleepers) state_.notify_one();
   }
 
  private:
-  std::mutex mutex_;
+  static constexpr int kFree = 0;
+  static constexpr int kHeld = 1;
+  static constexpr int kHeldWithSleepers = 2;
+
+  // Free to held in one step; otherwise the state says a thread may sleep, so that the
+  // releasing thread wakes one.
+  void Acquire() {
+    int expected = kFree;
+    if (state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire)) return;
+    while (state_.exchange(kHeldWithSleepers, std::memory_order_acquire) != kFree) state_.wait(kHeldWithSleepers);
+  }
+
+  std::atomic<int> state_{kFree};
   std::atomic<std::thread::id> owner_{};
   std::size_t depth_ = 0;  // read and written only by the holding thread
 };
