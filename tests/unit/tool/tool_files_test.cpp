@@ -1,10 +1,11 @@
-// PIN files and request fields files, read from a temporary directory.
+// PIN files, request fields files and batch CSV files, read from a temporary directory.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "csv_table.h"
 #include "pin_input.h"
 #include "request_fields.h"
 #include "tool_errors.h"
@@ -90,6 +91,47 @@ TEST_F(ToolFilesTest, BadFieldsFilesAreUsageErrors) {
   }
   EXPECT_THROW(ReadFieldsFile(directory_ + "/missing"), UsageError);
   EXPECT_THROW(ReadFieldsFile(directory_), UsageError);
+}
+
+// Rows as "line:field|field" for comparison.
+std::vector<std::string> RowTexts(const std::vector<CsvRow>& rows) {
+  std::vector<std::string> texts;
+  for (const CsvRow& row : rows) {
+    std::string text = std::to_string(row.line) + ":";
+    for (std::size_t i = 0; i < row.fields.size(); ++i) text += (i == 0 ? "" : "|") + row.fields[i];
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST_F(ToolFilesTest, CsvRowsKeepTheirFieldsAndStartingLines) {
+  const struct {
+    const char* what;
+    std::string content;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"LF", "a,b\n1,2\n", {"1:a|b", "2:1|2"}},
+      {"CR LF", "a,b\r\n1,2\r\n", {"1:a|b", "2:1|2"}},
+      {"no last line end", "a,b", {"1:a|b"}},
+      {"blank lines skipped", "a\n\n\r\nb\n", {"1:a", "4:b"}},
+      {"empty fields", ",\n\"\"\n", {"1:|", "2:"}},
+      {"quoted comma, quote and line break", "h\n\"x, \"\"y\"\"\nz\",w\nlast\n", {"1:h", "2:x, \"y\"\nz|w", "4:last"}},
+      {"a quote inside a field is kept", "a\"b,c\n", {"1:a\"b|c"}},
+      {"a lone CR is kept", "a\rb\n", {"1:a\rb"}},
+      {"nothing", "", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RowTexts(ReadCsv(Write(c.content))), c.rows) << c.what;
+}
+
+TEST_F(ToolFilesTest, CsvWithAnOpenQuoteOrUnreadableIsAUsageError) {
+  const std::string path = Write("a\n\"open,\nstill open\n");
+  try {
+    ReadCsv(path);
+    ADD_FAILURE() << "no error";
+  } catch (const UsageError& error) {
+    EXPECT_EQ(std::string(error.what()), path + " line 2: a quoted field is not closed");
+  }
+  EXPECT_THROW(ReadCsv(directory_ + "/missing"), UsageError);
 }
 
 }  // namespace
