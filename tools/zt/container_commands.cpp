@@ -89,7 +89,7 @@ int ListContainersCommand(Arguments arguments) {
 void ConfirmDeletion(const ParsedArguments& parsed, const std::string& name, const std::string& tokenLabel) {
   if (parsed.Has("yes")) return;
   if (!isatty(STDIN_FILENO)) throw UsageError("container delete removes the key pair for good: add --yes to confirm");
-  std::fprintf(stderr, "Delete container \"%s\" (key pair and certificate) from token \"%s\"? [y/N] ", name.c_str(),
+  std::fprintf(stderr, R"(Delete container "%s" (key pair and certificate) from token "%s"? [y/N] )", name.c_str(),
                tokenLabel.c_str());
   std::fflush(stderr);
   std::string answer;

@@ -1,61 +1,101 @@
 // Reading CSV files.
 #include "csv_table.h"
 
+#include <string_view>
+
 #include "byte_files.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
+namespace {
+
+// One pass over the text, a character at a time: the rows so far, the row and the field
+// being read, and whether the field is inside quotes.
+class CsvParser {
+ public:
+  explicit CsvParser(std::string_view text) : text_(text) {}
+
+  // False when the text ends inside a quoted field.
+  bool Parse() {
+    for (at_ = 0; at_ < text_.size(); ++at_) {
+      if (quoted_) {
+        ReadQuoted(text_[at_]);
+      } else {
+        ReadPlain(text_[at_]);
+      }
+    }
+    if (quoted_) return false;
+    EndRow();
+    return true;
+  }
+  std::vector<CsvRow>& Rows() { return rows_; }
+  int RowLine() const { return row_.line; }
+
+ private:
+  bool NextIs(char c) const { return at_ + 1 < text_.size() && text_[at_ + 1] == c; }
+
+  // A doubled quote is one quote; a single one closes the field.
+  void ReadQuoted(char c) {
+    if (c == '"' && NextIs('"')) {
+      field_ += '"';
+      ++at_;
+    } else if (c == '"') {
+      quoted_ = false;
+    } else {
+      if (c == '\n') ++line_;
+      field_ += c;
+    }
+  }
+
+  // A quote opens a quoted field only at its start.
+  void ReadPlain(char c) {
+    if (c == '"' && field_.empty()) {
+      quoted_ = true;
+      fieldStarted_ = true;
+    } else if (c == ',') {
+      row_.fields.push_back(std::move(field_));
+      field_.clear();
+      fieldStarted_ = true;
+    } else if (c == '\n' || (c == '\r' && NextIs('\n'))) {
+      if (c == '\r') ++at_;
+      ++line_;
+      EndRow();
+    } else {
+      field_ += c;
+      fieldStarted_ = true;
+    }
+  }
+
+  // A blank line makes no row.
+  void EndRow() {
+    if (fieldStarted_ || !row_.fields.empty()) {
+      row_.fields.push_back(std::move(field_));
+      rows_.push_back(std::move(row_));
+    }
+    field_.clear();
+    fieldStarted_ = false;
+    row_ = CsvRow{line_, {}};
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::vector<CsvRow> rows_;
+  CsvRow row_{1, {}};
+  std::string field_;
+  bool quoted_ = false;
+  bool fieldStarted_ = false;
+  int line_ = 1;
+};
+
+}  // namespace
 
 std::vector<CsvRow> ReadCsv(const std::string& path) {
   const std::string text = ReadWholeFile(path, "the batch file");
-  std::vector<CsvRow> rows;
-  CsvRow row{1, {}};
-  std::string field;
-  bool quoted = false;
-  bool fieldStarted = false;
-  int line = 1;
-  auto endRow = [&] {
-    if (fieldStarted || !row.fields.empty()) {
-      row.fields.push_back(std::move(field));
-      rows.push_back(std::move(row));
-    }
-    field.clear();
-    fieldStarted = false;
-    row = CsvRow{line, {}};
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') ++line;
-        field += c;
-      }
-      continue;
-    }
-    if (c == '"' && field.empty()) {
-      quoted = true;
-      fieldStarted = true;
-    } else if (c == ',') {
-      row.fields.push_back(std::move(field));
-      field.clear();
-      fieldStarted = true;
-    } else if (c == '\n' || (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-      if (c == '\r') ++i;
-      ++line;
-      endRow();
-    } else {
-      field += c;
-      fieldStarted = true;
-    }
+  CsvParser parser(text);
+  if (!parser.Parse()) {
+    throw UsageError(path + " line " + std::to_string(parser.RowLine()) + ": a quoted field is not closed");
   }
-  if (quoted) throw UsageError(path + " line " + std::to_string(row.line) + ": a quoted field is not closed");
-  endRow();
-  return rows;
+  return std::move(parser.Rows());
 }
 
 }  // namespace zt::tool

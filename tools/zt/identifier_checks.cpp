@@ -25,15 +25,19 @@ int WeightedCheck(std::string_view value, std::span<const int> weights) {
   return sum % 11 % 10;
 }
 
-bool InnDigitsHold(std::string_view value) {
+bool LegalEntityInnHolds(std::string_view value) {
   constexpr std::array kTen = {2, 4, 10, 3, 5, 9, 4, 6, 8};
+  return WeightedCheck(value, kTen) == Digit(value, 9);
+}
+
+bool InnDigitsHold(std::string_view value) {
   constexpr std::array kEleven = {7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
   constexpr std::array kTwelve = {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8};
-  if (value.size() == 10) return WeightedCheck(value, kTen) == Digit(value, 9);
+  if (value.size() == 10) return LegalEntityInnHolds(value);
   const bool personal =
       WeightedCheck(value, kEleven) == Digit(value, 10) && WeightedCheck(value, kTwelve) == Digit(value, 11);
   // A legal entity's INN padded to twelve digits with "00", as the subject carries it.
-  return personal || (value.starts_with("00") && InnDigitsHold(value.substr(2)));
+  return personal || (value.starts_with("00") && LegalEntityInnHolds(value.substr(2)));
 }
 
 // The number formed by the digits but the last, modulo the divisor, modulo 10.
@@ -65,6 +69,30 @@ bool KppFormHolds(std::string_view value) {
   return true;
 }
 
+bool CountryFormHolds(std::string_view value) {
+  return value.size() == 2 && std::all_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::optional<std::string> CheckInn(std::string_view value, bool checkDigits) {
+  if ((value.size() != 10 && value.size() != 12) || !AllDigits(value)) return "must be 10 or 12 digits";
+  if (checkDigits && !InnDigitsHold(value)) return "has wrong check digits";
+  return std::nullopt;
+}
+
+// OGRN (13 digits, check modulo 11) and OGRNIP (15 digits, modulo 13).
+std::optional<std::string> CheckRegistrationNumber(std::string_view value, std::size_t length, int divisor,
+                                                   bool checkDigits) {
+  if (value.size() != length || !AllDigits(value)) return "must be " + std::to_string(length) + " digits";
+  if (checkDigits && !RemainderDigitHolds(value, divisor)) return "has a wrong check digit";
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckSnils(std::string_view value, bool checkDigits) {
+  if (value.size() != 11 || !AllDigits(value)) return "must be 11 digits";
+  if (checkDigits && !SnilsDigitsHold(value)) return "has wrong check digits";
+  return std::nullopt;
+}
+
 struct KindNeeds {
   std::string_view kind;
   std::array<std::string_view, 5> fields;  // "" fills the rest
@@ -79,23 +107,14 @@ constexpr std::array kKindNeeds = {
 }  // namespace
 
 std::optional<std::string> CheckIdentifier(std::string_view field, std::string_view value, bool checkDigits) {
-  if (field == "inn") {
-    if ((value.size() != 10 && value.size() != 12) || !AllDigits(value)) return "must be 10 or 12 digits";
-    if (checkDigits && !InnDigitsHold(value)) return "has wrong check digits";
-  } else if (field == "ogrn" || field == "ogrnip") {
-    const std::size_t length = field == "ogrn" ? 13 : 15;
-    if (value.size() != length || !AllDigits(value)) return "must be " + std::to_string(length) + " digits";
-    if (checkDigits && !RemainderDigitHolds(value, field == "ogrn" ? 11 : 13)) return "has a wrong check digit";
-  } else if (field == "snils") {
-    if (value.size() != 11 || !AllDigits(value)) return "must be 11 digits";
-    if (checkDigits && !SnilsDigitsHold(value)) return "has wrong check digits";
-  } else if (field == "kpp") {
-    if (!KppFormHolds(value)) return "must be 9 characters: digits, the 5th and 6th may be capital Latin letters";
-  } else if (field == "country") {
-    if (value.size() != 2 || !std::all_of(value.begin(), value.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
-      return "must be two capital Latin letters (RU)";
-    }
+  if (field == "inn") return CheckInn(value, checkDigits);
+  if (field == "ogrn") return CheckRegistrationNumber(value, 13, 11, checkDigits);
+  if (field == "ogrnip") return CheckRegistrationNumber(value, 15, 13, checkDigits);
+  if (field == "snils") return CheckSnils(value, checkDigits);
+  if (field == "kpp" && !KppFormHolds(value)) {
+    return "must be 9 characters: digits, the 5th and 6th may be capital Latin letters";
   }
+  if (field == "country" && !CountryFormHolds(value)) return "must be two capital Latin letters (RU)";
   return std::nullopt;
 }
 
@@ -109,14 +128,17 @@ void CheckRequestFields(std::string_view kind, const std::map<std::string, std::
                         bool innHasTwelveDigits) {
   for (const auto& [field, value] : values) {
     if (const auto problem = CheckIdentifier(field, value, checkDigits)) {
-      throw UsageError("--" + field + " '" + value + "' " + *problem);
+      throw UsageError(std::string("--").append(field).append(" '").append(value).append("' ").append(*problem));
     }
     if (field == "inn" && value.size() == 10 && innHasTwelveDigits) {
-      throw UsageError("--inn '" + value + "': under the 2011 subject rules the INN has twelve digits; write 00" +
-                       value + ", or use --subject-rules 2021");
+      throw UsageError(std::string("--inn '")
+                           .append(value)
+                           .append("': under the 2011 subject rules the INN has twelve digits; write 00")
+                           .append(value)
+                           .append(", or use --subject-rules 2021"));
     }
   }
-  const auto needs = std::ranges::find(kKindNeeds, kind, &KindNeeds::kind);
+  const auto* const needs = std::ranges::find(kKindNeeds, kind, &KindNeeds::kind);
   if (needs == kKindNeeds.end()) return;
   for (const std::string_view field : needs->fields) {
     if (field.empty()) continue;

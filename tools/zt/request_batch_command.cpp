@@ -42,9 +42,11 @@ std::vector<BatchRow> ReadBatch(const std::string& path) {
   std::set<std::string> seen;
   for (const std::string& name : header) {
     if (name != "kind" && name != "container" && FindRequestField(name) == nullptr) {
-      throw UsageError(path + ": unknown column '" + name + "'");
+      throw UsageError(std::string(path).append(": unknown column '").append(name).append("'"));
     }
-    if (!seen.insert(name).second) throw UsageError(path + ": column '" + name + "' given twice");
+    if (!seen.insert(name).second) {
+      throw UsageError(std::string(path).append(": column '").append(name).append("' given twice"));
+    }
   }
   if (!seen.contains("kind") || !seen.contains("container")) {
     throw UsageError(path + ": the header needs the columns kind and container");
