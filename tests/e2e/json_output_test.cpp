@@ -38,7 +38,7 @@ TEST_P(ZtTokenListKeyAlgorithmsTest, JsonNamesWhatThePlainListShows) {
   EXPECT_NE(plain.out.find(std::string("  key algorithms:     ") + GetParam().shown + "\n"), std::string::npos)
       << plain.out;
   std::vector<std::string> listJson = list;
-  listJson.push_back("--json");
+  listJson.emplace_back("--json");
   const ToolResult json = Zt(listJson, environment);
   ASSERT_EQ(json.exitStatus, 0) << json.err;
   EXPECT_EQ(CheckJson(store_->Directory(), json.out,

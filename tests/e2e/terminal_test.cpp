@@ -169,10 +169,11 @@ class ZtDeletionQuestionTest : public ZtTest, public ::testing::WithParamInterfa
 
 TEST_P(ZtDeletionQuestionTest, OnlyAYesDeletes) {
   ASSERT_EQ(Zt({"container", "create", "a"}).exitStatus, 0);
-  const TerminalOutcome result = ZtOnTerminal(
-      {"container", "delete", "a"},
-      {{Prompt("User PIN of token", kToken), kDefaultUserPin},
-       {"Delete container \"a\" (key pair and certificate) from token \"" + kToken + "\"? [y/N] ", GetParam().answer}});
+  const TerminalOutcome result =
+      ZtOnTerminal({"container", "delete", "a"},
+                   {{Prompt("User PIN of token", kToken), kDefaultUserPin},
+                    {R"(Delete container "a" (key pair and certificate) from token ")" + kToken + R"("? [y/N] )",
+                     GetParam().answer}});
   EXPECT_EQ(result.missed, "") << result.screen;
   if (GetParam().deleted) {
     EXPECT_EQ(result.exitStatus, 0) << result.screen;
