@@ -4,7 +4,6 @@
 // libztcore's own; the processor time of the calling thread spent in it likewise. It
 // exports its function table, by name the functions libztcore binds by name, the software
 // token's two vendor functions, and the two totals.
-#include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 
 #include <atomic>
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "loader/loaded_module.h"
 #include "pkcs11_function_names.h"
 #include "ztpkcs11_vendor.h"
 
@@ -40,12 +40,13 @@ const RealModule& Real() {
   static const RealModule real = [] {
     RealModule loaded;
     const char* path = std::getenv("ZTTIMING_MODULE");
-    void* library = path != nullptr ? dlopen(path, RTLD_NOW | RTLD_LOCAL) : nullptr;
-    if (library == nullptr) return loaded;
-    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(library, "C_GetFunctionList"));
-    if (getFunctionList == nullptr || getFunctionList(&loaded.functions) != CKR_OK) loaded.functions = nullptr;
-    loaded.createCsr = reinterpret_cast<ZtCreateCsrFunction>(dlsym(library, "createCSR"));
-    loaded.freeBuffer = reinterpret_cast<ZtFreeBufferFunction>(dlsym(library, "freeBuffer"));
+    if (path == nullptr) return loaded;
+    auto module = zt::loader::LoadedModule::Load(path);
+    if (!module) return loaded;
+    loaded.functions = module.Functions();
+    loaded.createCsr = reinterpret_cast<ZtCreateCsrFunction>(module.Symbol("createCSR"));
+    loaded.freeBuffer = reinterpret_cast<ZtFreeBufferFunction>(module.Symbol("freeBuffer"));
+    module.KeepLoaded();
     return loaded;
   }();
   return real;
