@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "api/errors/error_codes.h"
+#include "request/request_fields.h"
 #include "runtime/zt_exception.h"
 
 namespace zt {
@@ -24,7 +25,6 @@ constexpr char kSignedLabel[] = "RequestBody::Signed_BYTE*_ZtException";
 constexpr std::string_view kNumericPrefix = "NUMERICSTRING:";
 // INNLE, a legal entity's INN: digits only, with or without the prefix. OpenSSL does not
 // know it and would choose a UTF8String.
-constexpr std::string_view kInnLeOid = "1.2.643.100.4";
 
 using NamePtr = OpenSslPtr<X509_NAME, X509_NAME_free>;
 using NameEntryPtr = OpenSslPtr<X509_NAME_ENTRY, X509_NAME_ENTRY_free>;

@@ -45,6 +45,10 @@ enum ZtFieldLevel : int32_t {
   kLevelExcluded = 3,  // never enters the subject
 };
 
+// The subject OID of a legal entity's INN (INNLE): under the subject rules of 2021 it takes
+// the place of the INN's OID for organisations; its value is a NumericString of ten digits.
+inline constexpr char kInnLeOid[] = "1.2.643.100.4";
+
 struct ZtFieldDescription {
   ZtRequestField field;
   const ZtUtf16Char* ZtCertRequest::*member;

@@ -17,7 +17,6 @@ constexpr char kCheckValidLabel[] = "ZtCertRequestData::CheckValid_ZtException";
 constexpr char kGetValueLabel[] = "ZtCertRequestData::GetValue_size_t_ZtException";
 
 // INNLE: a legal entity's INN under the subject rules of 2021.
-constexpr char kInnLeOid[] = "1.2.643.100.4";
 constexpr std::size_t kInnLeDigits = 10;
 
 bool IsKnownKind(uint32_t kind) { return kind >= ZT_REQUEST_ORGANISATION && kind <= ZT_REQUEST_ORGANISATION_ALT; }
