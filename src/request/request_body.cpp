@@ -23,8 +23,6 @@ namespace {
 constexpr char kBodyLabel[] = "RequestBody_CHAR**_ULONG_CHAR**_ULONG_RequestPublicKey_ZtException";
 constexpr char kSignedLabel[] = "RequestBody::Signed_BYTE*_ZtException";
 constexpr std::string_view kNumericPrefix = "NUMERICSTRING:";
-// INNLE, a legal entity's INN: digits only, with or without the prefix. OpenSSL does not
-// know it and would choose a UTF8String.
 
 using NamePtr = OpenSslPtr<X509_NAME, X509_NAME_free>;
 using NameEntryPtr = OpenSslPtr<X509_NAME_ENTRY, X509_NAME_ENTRY_free>;
@@ -59,6 +57,8 @@ ValueEncoding EncodingFor(std::string_view oid, int nid, std::string_view value)
   if (value.substr(0, kNumericPrefix.size()) == kNumericPrefix) {
     return {B_ASN1_NUMERICSTRING, 1, 0, value.substr(kNumericPrefix.size())};
   }
+  // INNLE, a legal entity's INN: digits only, with or without the prefix. OpenSSL does not
+  // know its OID and would choose a UTF8String.
   if (oid == kInnLeOid) return {B_ASN1_NUMERICSTRING, 1, 0, value};
   if (nid == NID_countryName) {
     // OpenSSL's own rule for the country: exactly two printable characters.
