@@ -140,8 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Modules, InitModuleFailureTest,
                          CaseName());
 
 // As many modules do (p11-kit-proxy.so among them), the proxy built this way exports only
-// C_GetFunctionList: the library takes every function from its table.
-TEST(InitTest, AModuleThatExportsOnlyItsFunctionTableServesEveryExport) {
+// C_GetFunctionList: the library takes every function from its table, and a container is
+// made and found through it. The request exports and the whole job through such a module
+// have their own tests (library_builder_test, whole_job_through_modules_test).
+TEST(InitTest, AModuleThatExportsOnlyItsFunctionTableIsBoundFromTheTable) {
   FreshTokenStore store;
   setenv("ZTCORE_MODULE", ListOnlyProxyPath().c_str(), 1);
   setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
