@@ -10,8 +10,11 @@ namespace {
 const std::string kToken = kTestTokenLabel;
 const std::string kSecond = "second token";
 
-// The prompt zt shows for the PIN of a token.
+// The prompt zt shows for the PIN of a token, and the one that asks for a new PIN again.
 std::string Prompt(const std::string& what, const std::string& label) { return what + " \"" + label + "\": "; }
+std::string PromptAgain(const std::string& what, const std::string& label) {
+  return what + " \"" + label + "\", once more: ";
+}
 
 struct NewPinCase {
   const char* name;
@@ -55,23 +58,23 @@ INSTANTIATE_TEST_SUITE_P(Commands, ZtNewPinOnTerminalTest,
                              NewPinCase{"TokenInit",
                                         {"token", "init", "--label", kSecond},
                                         {{Prompt("SO PIN of the new token", kSecond), "11112222"},
-                                         {Prompt("Again, SO PIN of the new token", kSecond), "11112222"},
+                                         {PromptAgain("SO PIN of the new token", kSecond), "11112222"},
                                          {Prompt("User PIN of the new token", kSecond), "33334444"},
-                                         {Prompt("Again, User PIN of the new token", kSecond), "33334444"}},
+                                         {PromptAgain("User PIN of the new token", kSecond), "33334444"}},
                                         {"pin", "unblock", "--token", kSecond},
                                         {{"ZT_SO_PIN", "11112222"}, {"ZT_NEW_PIN", "55556666"}}},
                              NewPinCase{"PinChange",
                                         {"pin", "change"},
                                         {{Prompt("User PIN of token", kToken), kDefaultUserPin},
                                          {Prompt("New user PIN of token", kToken), "77778888"},
-                                         {Prompt("Again, New user PIN of token", kToken), "77778888"}},
+                                         {PromptAgain("New user PIN of token", kToken), "77778888"}},
                                         {"container", "list"},
                                         {{"ZT_PIN", "77778888"}}},
                              NewPinCase{"PinUnblock",
                                         {"pin", "unblock"},
                                         {{Prompt("SO PIN of token", kToken), kDefaultSoPin},
                                          {Prompt("New user PIN of token", kToken), "12121212"},
-                                         {Prompt("Again, New user PIN of token", kToken), "12121212"}},
+                                         {PromptAgain("New user PIN of token", kToken), "12121212"}},
                                         {"container", "list"},
                                         {{"ZT_PIN", "12121212"}}}),
                          CaseName());

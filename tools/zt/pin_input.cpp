@@ -112,7 +112,7 @@ std::optional<SecretText> ReadNewPin(const PinSource& source) {
     return ReadPin(source);
   }
   SecretText first = PromptPin(source.prompt);
-  const SecretText second = PromptPin("Again, " + source.prompt);
+  const SecretText second = PromptPin(source.prompt + ", once more");
   if (first.Text() != second.Text()) throw UsageError("the two PINs entered differ");
   return first;
 }
