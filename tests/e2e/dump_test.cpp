@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "e2e_fixture.h"
+#include "fixtures/outside_program_settings.h"
 #include "fixtures/proxy_call_counts.h"
 
 namespace zt::test {
@@ -68,12 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A token made by a generic PKCS#11 client serves zt as well.
 TEST_F(ZtEmptyStoreTest, TokenInitialisedByPkcs11ToolIsUsable) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "pkcs11-tool would load the sanitized software token";
-#else
-  const ToolResult peer =
-      RunProgram(store_->Directory(), {"pkcs11-tool", "--module", SoftTokenPath(), "--init-token", "--label", "peer",
-                                       "--so-pin", kDefaultSoPin, "--init-pin", "--pin", kDefaultUserPin});
+  // Through env, so that a sanitized build can give pkcs11-tool the settings it needs.
+  std::vector<std::string> tool = OutsideProgramSettings();
+  tool.insert(tool.begin(), "env");
+  tool.insert(tool.end(), {"pkcs11-tool", "--module", SoftTokenPath(), "--init-token", "--label", "peer", "--so-pin",
+                           kDefaultSoPin, "--init-pin", "--pin", kDefaultUserPin});
+  const ToolResult peer = RunProgram(store_->Directory(), tool);
   if (peer.exitStatus == 127) GTEST_SKIP() << "pkcs11-tool is not installed";
   ASSERT_EQ(peer.exitStatus, 0) << peer.out << peer.err;
   const ToolResult list = Zt({"token", "list"});
@@ -82,7 +83,6 @@ TEST_F(ZtEmptyStoreTest, TokenInitialisedByPkcs11ToolIsUsable) {
   const ToolResult created = Zt({"container", "create", "c"});
   EXPECT_EQ(created.exitStatus, 0) << created.err;
   EXPECT_EQ(CountTokenObjects(), 2);
-#endif
 }
 
 }  // namespace

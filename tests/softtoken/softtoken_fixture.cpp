@@ -9,6 +9,7 @@
 #include <iterator>
 #include <span>
 
+#include "fixtures/outside_program_settings.h"
 #include "token/key_templates.h"
 
 namespace zt::test {
@@ -212,16 +213,7 @@ CommandResult RunCommand(const std::string& command) {
   return result;
 }
 
-std::string ModuleLoaderEnvironment() {
-#if defined(__SANITIZE_ADDRESS__)
-  // The module is built with ASan: an outside program that loads it needs the runtime first.
-  CommandResult runtime = RunCommand("gcc -print-file-name=libasan.so");
-  std::string path = runtime.output.substr(0, runtime.output.find('\n'));
-  return "ASAN_OPTIONS=detect_leaks=0 LD_PRELOAD=" + path + " ";
-#else
-  return "";
-#endif
-}
+std::string ModuleLoaderEnvironment() { return OutsideProgramPrefix(); }
 
 void WriteFile(const std::string& path, const Bytes& data) {
   std::ofstream out(path, std::ios::binary);

@@ -7,6 +7,7 @@
 
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
+#include "fixtures/outside_program_settings.h"
 #include "runtime/allocation_registry.h"
 #include "token_test_support.h"
 #include "ztcore.h"
@@ -253,9 +254,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, CreateContainerRefusedTest,
                          CaseName());
 
 TEST(CreateContainerTest, Pkcs11ToolListsBothKeysUnderTheName) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "pkcs11-tool would load the sanitized software token";
-#else
   // NOLINTNEXTLINE(cert-env33-c): a fixed command line of the test's own
   if (system("command -v pkcs11-tool >/dev/null 2>&1") != 0) GTEST_SKIP() << "pkcs11-tool is not installed";
   FreshTokenStore store;
@@ -268,7 +266,8 @@ TEST(CreateContainerTest, Pkcs11ToolListsBothKeysUnderTheName) {
     for (const TokenObject& key : token.Objects(CKO_PUBLIC_KEY)) keys.push_back(key);
   }
   ASSERT_EQ(keys.size(), 2u);
-  std::string command = "pkcs11-tool --module '" + SoftTokenPath() + "' -O --login --pin " + kDefaultUserPin + " 2>&1";
+  std::string command = OutsideProgramPrefix() + "pkcs11-tool --module '" + SoftTokenPath() + "' -O --login --pin " +
+                        kDefaultUserPin + " 2>&1";
   FILE* tool = popen(command.c_str(), "r");  // NOLINT(cert-env33-c): the test's own command line on its own paths
   ASSERT_NE(tool, nullptr);
   std::string listing;
@@ -282,7 +281,6 @@ TEST(CreateContainerTest, Pkcs11ToolListsBothKeysUnderTheName) {
   std::size_t first = listing.find("ID:         746f6f6c");
   ASSERT_NE(first, std::string::npos) << listing;
   EXPECT_NE(listing.find("ID:         746f6f6c", first + 1), std::string::npos) << listing;
-#endif
 }
 
 }  // namespace
