@@ -22,9 +22,7 @@ namespace zt::test {
 
 // Points the library at the fault proxy in front of the software token; calls are counted.
 inline void UseFaultProxy(const FreshTokenStore& store) {
-  setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
-  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
-  setenv("ZTFAULT_COUNTS_FILE", store.File("counts").c_str(), 1);
+  PutProxyInFront(FaultProxyPath(), store.File("counts"));
 }
 
 inline std::map<std::string, unsigned long> CallCounts(const FreshTokenStore& store) {

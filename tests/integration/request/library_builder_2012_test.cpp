@@ -142,9 +142,7 @@ TEST(LibraryBuiltRequestsForEveryAlgorithm, Have2012DigestsMadeOnTheTokenOrTheHo
         << output;
   }
   const std::string counts = store.File("counts");
-  setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
-  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
-  setenv("ZTFAULT_COUNTS_FILE", counts.c_str(), 1);
+  PutProxyInFront(FaultProxyPath(), counts);
   setenv("ZTCORE_REQUEST_BUILDER", "library", 1);
   ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
   const DigestPlace places[] = {

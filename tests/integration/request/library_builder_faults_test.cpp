@@ -29,9 +29,7 @@ class LibraryBuilderFaults : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(store_.Directory().empty());
     ASSERT_EQ(chdir(store_.Directory().c_str()), 0);
-    setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
-    setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
-    setenv("ZTFAULT_COUNTS_FILE", Counts().c_str(), 1);
+    PutProxyInFront(FaultProxyPath(), Counts());
     setenv("ZTCORE_REQUEST_BUILDER", "library", 1);
     ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
     registryBefore_ = RegistryEntryCount();

@@ -130,8 +130,7 @@ TEST_F(LibraryBuiltRequests, AreMadeThroughPkcs11SpyWhichForwardsNoVendorFunctio
 }
 
 TEST_F(LibraryBuiltRequests, AreMadeThroughAModuleThatExportsOnlyItsFunctionTable) {
-  setenv("ZTCORE_MODULE", ListOnlyProxyPath().c_str(), 1);
-  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
+  PutProxyInFront(ListOnlyProxyPath());
   ExpectBothRequestsThroughTheModule();
   unsetenv("ZTFAULT_MODULE");
 }

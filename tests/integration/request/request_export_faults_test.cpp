@@ -22,9 +22,7 @@ class RequestExportsThroughProxy : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(store_.Directory().empty());
     ASSERT_EQ(chdir(store_.Directory().c_str()), 0);
-    setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
-    setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
-    setenv("ZTFAULT_COUNTS_FILE", store_.File("counts").c_str(), 1);
+    PutProxyInFront(FaultProxyPath(), store_.File("counts"));
     ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
     registryBefore_ = RegistryEntryCount();
   }

@@ -145,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, InitModuleFailureTest,
 // have their own tests (library_builder_test, whole_job_through_modules_test).
 TEST(InitTest, AModuleThatExportsOnlyItsFunctionTableIsBoundFromTheTable) {
   FreshTokenStore store;
-  setenv("ZTCORE_MODULE", ListOnlyProxyPath().c_str(), 1);
-  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
+  PutProxyInFront(ListOnlyProxyPath());
   ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
   EXPECT_EQ(CreateContainer(u"c"), 1) << std::hex << GetErrorCode();
   EXPECT_EQ(CreateContainer(u"c"), 0);

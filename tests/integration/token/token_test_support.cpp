@@ -23,8 +23,7 @@ constexpr const char* kCountsSetting = "ZTFAULT_COUNTS_FILE";
 }  // namespace
 
 void UseFaultProxy() {
-  setenv("ZTCORE_MODULE", FaultProxyPath().c_str(), 1);
-  setenv("ZTFAULT_MODULE", SoftTokenPath().c_str(), 1);
+  PutProxyInFront();
   // The counts go beside the test's fresh store, so each test reads its own.
   const char* store = std::getenv("ZTPKCS11_STORE");
   if (store == nullptr) {
