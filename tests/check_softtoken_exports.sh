@@ -12,17 +12,6 @@ if [ "$(wc -l <<<"$entry_points")" -ne 68 ]; then
   echo "expected the 68 PKCS#11 functions in $names" >&2
   exit 1
 fi
-expected="$entry_points
-createCSR
-freeBuffer"
-toolchain='^(_init|_fini|_edata|_end|__bss_start) '
-
-# nm prints "address type name"; compared as "name type", so a function must be text (T).
-found="$(nm -D --defined-only "$library" | awk '{ print $3 " " $2 }' | grep -Ev "$toolchain" | sort || true)"
-wanted="$(sed 's/$/ T/' <<<"$expected" | sort)"
-if [ "$found" != "$wanted" ]; then
-  echo "the software token's exports differ (< wanted, > found):" >&2
-  diff <(echo "$wanted") <(echo "$found") >&2 || true
-  exit 1
-fi
-echo "the software token exports exactly its 68 PKCS#11 functions and createCSR and freeBuffer"
+printf '%s\ncreateCSR\nfreeBuffer\n' "$entry_points" |
+  "$(dirname "$0")/compare_exports.sh" "$library" "the software token's exports differ" \
+    "the software token exports exactly its 68 PKCS#11 functions and createCSR and freeBuffer"
