@@ -3,7 +3,7 @@
 
 #include "core/pkcs11_error.h"
 #include "core/token_info.h"
-#include "core/user_pin_attempts.h"
+#include "core/pin_attempts.h"
 #include "crypto/gost_crypto.h"
 
 namespace ztsoft::core {
@@ -68,39 +68,43 @@ void Token::FillInfo(CK_TOKEN_INFO* info) {
   info->flags |= CKF_TOKEN_INITIALIZED;
   if (db_->Db().ReadOnly()) info->flags |= CKF_WRITE_PROTECTED;
   if (db_->Setting(kUserPin)) info->flags |= CKF_USER_PIN_INITIALIZED;
-  int64_t failures = UserPinAttempts(*db_).Failures();
-  if (failures >= kMaxUserPinFailures) {
+  const int64_t userFailures = PinAttempts(*db_, PinRole::User).Failures();
+  if (userFailures >= kMaxPinFailures) {
     info->flags |= CKF_USER_PIN_LOCKED;
-  } else if (failures > 0) {
+  } else if (userFailures > 0) {
     info->flags |= CKF_USER_PIN_COUNT_LOW;
-    if (failures == kMaxUserPinFailures - 1) info->flags |= CKF_USER_PIN_FINAL_TRY;
+    if (userFailures == kMaxPinFailures - 1) info->flags |= CKF_USER_PIN_FINAL_TRY;
+  }
+  const int64_t soFailures = PinAttempts(*db_, PinRole::SecurityOfficer).Failures();
+  if (soFailures >= kMaxPinFailures) {
+    info->flags |= CKF_SO_PIN_LOCKED;
+  } else if (soFailures > 0) {
+    info->flags |= CKF_SO_PIN_COUNT_LOW;
+    if (soFailures == kMaxPinFailures - 1) info->flags |= CKF_SO_PIN_FINAL_TRY;
   }
 }
 
-std::optional<crypto::SecretBytes> Token::OpenRecord(const char* setting, ByteView pin, PinRole role) {
-  auto record = db_->Setting(setting);
-  if (!record) return std::nullopt;
-  return UnwrapTokenKey(*record, pin, role);
-}
-
-crypto::SecretBytes Token::OpenSoRecord(ByteView pin) {
-  auto key = OpenRecord(kSoPin, pin, PinRole::SecurityOfficer);
+Token::PinCheck Token::OpenSoRecord(ByteView pin) {
+  // Counted before the PIN is checked: a wrong PIN simply leaves the count standing.
+  const int64_t attempt = PinAttempts(*db_, PinRole::SecurityOfficer).Begin();
+  const auto record = db_->Setting(kSoPin);
+  auto key = record ? UnwrapTokenKey(*record, pin, PinRole::SecurityOfficer) : std::nullopt;
   FailUnless(key.has_value(), CKR_PIN_INCORRECT);
-  return std::move(*key);
+  return {std::move(*key), attempt};
 }
 
-Token::UserPinCheck Token::OpenUserRecord(ByteView pin) {
+Token::PinCheck Token::OpenUserRecord(ByteView pin) {
   const auto current = db_->Setting(kUserPin);
   FailUnless(current.has_value(), CKR_USER_PIN_NOT_INITIALIZED);
   // A PIN this instance has verified against the current record is right without the slow
   // derivation. With no failure in the current run there is nothing to count or restart;
   // otherwise it is counted like any attempt, and refused once the PIN is locked.
   if (auto key = verifiedPins_.Recognise(*current, pin)) {
-    UserPinAttempts attempts(*db_);
+    PinAttempts attempts(*db_, PinRole::User);
     return {std::move(*key), attempts.Failures() == 0 ? kNoAttempt : attempts.Begin()};
   }
   // Counted before the PIN is checked: a wrong PIN simply leaves the count standing.
-  const int64_t attempt = UserPinAttempts(*db_).Begin();
+  const int64_t attempt = PinAttempts(*db_, PinRole::User).Begin();
   const auto record = db_->Setting(kUserPin);
   auto key = record ? UnwrapTokenKey(*record, pin, PinRole::User) : std::nullopt;
   FailUnless(key.has_value(), CKR_PIN_INCORRECT);
@@ -114,17 +118,14 @@ void Token::LogIn(CK_USER_TYPE userType, ByteView pin) {
   LoginState wanted = userType == CKU_USER ? LoginState::User : LoginState::SecurityOfficer;
   if (login_ == wanted) Fail(CKR_USER_ALREADY_LOGGED_IN);
   if (login_ != LoginState::Public) Fail(CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
-  if (wanted == LoginState::SecurityOfficer) {
-    tokenKey_ = OpenSoRecord(pin);
-  } else {
-    UserPinCheck check = OpenUserRecord(pin);
-    if (check.attempt != kNoAttempt) {
-      store::WriteTransaction transaction(db_->Db());
-      UserPinAttempts(*db_).RecordSuccess(check.attempt);
-      transaction.Commit();
-    }
-    tokenKey_ = std::move(check.tokenKey);
+  const PinRole role = wanted == LoginState::User ? PinRole::User : PinRole::SecurityOfficer;
+  PinCheck check = role == PinRole::User ? OpenUserRecord(pin) : OpenSoRecord(pin);
+  if (check.attempt != kNoAttempt) {
+    store::WriteTransaction transaction(db_->Db());
+    PinAttempts(*db_, role).RecordSuccess(check.attempt);
+    transaction.Commit();
   }
+  tokenKey_ = std::move(check.tokenKey);
   keyGeneration_ = db_->Setting(kKeyGeneration).value_or(Bytes());
   login_ = wanted;
 }
@@ -142,27 +143,32 @@ void Token::InitUserPin(ByteView pin) {
   verifiedPins_.Forget();
   store::WriteTransaction transaction(db_->Db());
   db_->PutSetting(kUserPin, record);
-  UserPinAttempts(*db_).Restart();
+  PinAttempts(*db_, PinRole::User).Restart();
   transaction.Commit();
 }
 
 void Token::ChangePin(ByteView oldPin, ByteView newPin) {
   CheckNewPinLength(newPin);
   if (login_ == LoginState::SecurityOfficer) {
-    db_->PutSetting(kSoPin, WrapTokenKey(OpenSoRecord(oldPin), newPin, PinRole::SecurityOfficer));
+    PinCheck check = OpenSoRecord(oldPin);
+    Bytes record = WrapTokenKey(check.tokenKey, newPin, PinRole::SecurityOfficer);
+    store::WriteTransaction transaction(db_->Db());
+    PinAttempts(*db_, PinRole::SecurityOfficer).RecordSuccess(check.attempt);
+    db_->PutSetting(kSoPin, record);
+    transaction.Commit();
     return;
   }
-  UserPinCheck check = OpenUserRecord(oldPin);
+  PinCheck check = OpenUserRecord(oldPin);
   Bytes record = WrapTokenKey(check.tokenKey, newPin, PinRole::User);
   verifiedPins_.Forget();
   store::WriteTransaction transaction(db_->Db());
-  UserPinAttempts(*db_).RecordSuccess(check.attempt);
+  PinAttempts(*db_, PinRole::User).RecordSuccess(check.attempt);
   db_->PutSetting(kUserPin, record);
   transaction.Commit();
 }
 
 void Token::Reinitialise(ByteView soPin, const CK_UTF8CHAR* label) {
-  OpenSoRecord(soPin);  // only the right SO PIN may start the token afresh
+  const PinCheck check = OpenSoRecord(soPin);  // only the right SO PIN may start the token afresh
   crypto::SecretBytes tokenKey = NewTokenKey();
   Bytes soRecord = WrapTokenKey(tokenKey, soPin, PinRole::SecurityOfficer);
   objects_.Clear();
@@ -170,11 +176,11 @@ void Token::Reinitialise(ByteView soPin, const CK_UTF8CHAR* label) {
   store::WriteTransaction transaction(db_->Db());
   db_->DeleteAllObjects();
   db_->DeleteSetting(kUserPin);
-  db_->DeleteSetting(kUserPinFailuresSetting);
   db_->PutSetting(kSoPin, soRecord);
   db_->PutSetting(kLabel, LabelBytes(label));
   db_->PutSetting(kKeyGeneration, NewKeyGeneration());
-  UserPinAttempts(*db_).Restart();
+  PinAttempts(*db_, PinRole::User).Restart();
+  PinAttempts(*db_, PinRole::SecurityOfficer).RecordSuccess(check.attempt);
   transaction.Commit();
   LogOut();
 }

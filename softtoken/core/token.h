@@ -50,18 +50,20 @@ class Token {
   const crypto::SecretBytes& UserTokenKey();
 
  private:
-  std::optional<crypto::SecretBytes> OpenRecord(const char* setting, ByteView pin, PinRole role);
-  // The token key from the SO's PIN record; CKR_PIN_INCORRECT for a wrong PIN.
-  crypto::SecretBytes OpenSoRecord(ByteView pin);
-  // The token key from the user's PIN record, and the number of the attempt that opened
-  // it (counted before the check; the caller records the success in its transaction).
-  // attempt is kNoAttempt when a verified PIN needed no counting.
+  // A PIN's check: the token key its record gave, and the number of the attempt that
+  // opened it (counted before the check; the caller records the success in its
+  // transaction). attempt is kNoAttempt when nothing was counted (a verified PIN with no
+  // failures to end, a store that can only be read).
   static constexpr int64_t kNoAttempt = 0;
-  struct UserPinCheck {
+  struct PinCheck {
     crypto::SecretBytes tokenKey;
     int64_t attempt;
   };
-  UserPinCheck OpenUserRecord(ByteView pin);
+  // The token key from the SO's PIN record; CKR_PIN_INCORRECT for a wrong PIN,
+  // CKR_PIN_LOCKED after ten.
+  PinCheck OpenSoRecord(ByteView pin);
+  // The same from the user's PIN record.
+  PinCheck OpenUserRecord(ByteView pin);
 
   CK_SLOT_ID slot_;
   std::unique_ptr<store::TokenDatabase> db_;

@@ -179,6 +179,48 @@ TEST_F(SoftTokenLogin, TenWrongPinsLockTheUserUntilTheSoSetsANewPin) {
   EXPECT_EQ(Verify(CKM_GOSTR3410, pub, Bytes(32, 7), signature), CKR_OK);
 }
 
+TEST_F(SoftTokenLogin, TenWrongSoPinsLockTheSoForGoodWhileTheUserPinStillWorks) {
+  std::string so = kDefaultSoPin;
+  std::string label = PaddedLabel("relabelled");
+  auto bytes = [](std::string& s) { return reinterpret_cast<CK_UTF8CHAR*>(s.data()); };
+  // Every way of checking the SO PIN counts: C_Login, C_SetPIN as the SO, C_InitToken.
+  ASSERT_EQ(Login(CKU_SO, "99999999"), CKR_PIN_INCORRECT);
+  ASSERT_EQ(Login(CKU_SO, kDefaultSoPin), CKR_OK);
+  std::string wrong = "88888888";
+  EXPECT_EQ(Fn()->C_SetPIN(session_, bytes(wrong), wrong.size(), bytes(so), so.size()), CKR_PIN_INCORRECT);
+  ASSERT_EQ(Fn()->C_Logout(session_), CKR_OK);
+  EXPECT_TRUE(TokenInfo().flags & CKF_SO_PIN_COUNT_LOW) << "a wrong PIN after the good login is counted";
+  ASSERT_EQ(Fn()->C_CloseAllSessions(slot_), CKR_OK);
+  EXPECT_EQ(Fn()->C_InitToken(slot_, bytes(wrong), wrong.size(), bytes(label)), CKR_PIN_INCORRECT);
+  session_ = OpenSession();
+  for (int attempt = 3; attempt <= 10; ++attempt) {
+    ASSERT_EQ(Login(CKU_SO, "99999999"), CKR_PIN_INCORRECT) << attempt;
+    CK_FLAGS flags = TokenInfo().flags;
+    if (attempt < 10) {
+      EXPECT_TRUE(flags & CKF_SO_PIN_COUNT_LOW) << attempt;
+      EXPECT_EQ((flags & CKF_SO_PIN_FINAL_TRY) != 0, attempt == 9) << attempt;
+      EXPECT_FALSE(flags & CKF_SO_PIN_LOCKED) << attempt;
+    }
+  }
+  const CK_FLAGS flags = TokenInfo().flags;
+  EXPECT_TRUE(flags & CKF_SO_PIN_LOCKED);
+  EXPECT_EQ(flags & (CKF_USER_PIN_LOCKED | CKF_USER_PIN_COUNT_LOW), 0u);
+  // Even the right SO PIN is refused now, by every door.
+  EXPECT_EQ(Login(CKU_SO, kDefaultSoPin), CKR_PIN_LOCKED);
+  // The user PIN still works, and the user still signs.
+  ASSERT_EQ(Login(), CKR_OK);
+  auto [pub, priv] = GenerateContainer("after the SO lock");
+  Bytes signature;
+  EXPECT_EQ(Sign(CKM_GOSTR3410, priv, Bytes(32, 3), &signature), CKR_OK);
+  EXPECT_EQ(Verify(CKM_GOSTR3410, pub, Bytes(32, 3), signature), CKR_OK);
+  ASSERT_EQ(Fn()->C_CloseAllSessions(slot_), CKR_OK);
+  EXPECT_EQ(Fn()->C_InitToken(slot_, bytes(so), so.size(), bytes(label)), CKR_PIN_LOCKED);
+  // Nothing of the token went: its objects are still there for the user.
+  session_ = OpenSession();
+  ASSERT_EQ(Login(), CKR_OK);
+  EXPECT_EQ(Find().size(), 2u);
+}
+
 TEST_F(SoftTokenLogin, SetPinChangesTheUserPinAndTheSoPin) {
   std::string user = kDefaultUserPin;
   std::string so = kDefaultSoPin;
