@@ -61,8 +61,14 @@ void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, 
   AttributeTemplate privateTemplate;
   FillKeyTemplate(privateTemplate, *settings, privateKeyId, CKA_DECRYPT, privateKeyLabel);
   RequireUser(kGenerateKeysLabel);
+  *publicKey = *privateKey = CK_INVALID_HANDLE;
   CallModule(kGenerateKeysLabel, Module().C_GenerateKeyPair, sessionHandle_, &mechanism, publicTemplate.Attributes(),
              publicTemplate.Count(), privateTemplate.Attributes(), privateTemplate.Count(), publicKey, privateKey);
+  // A success without two handles made nothing the caller can reach: a failure of the
+  // module. Whichever handle it did give is removed by the caller's rollback.
+  if (*publicKey == CK_INVALID_HANDLE || *privateKey == CK_INVALID_HANDLE) {
+    ThrowFailure(CKR_FUNCTION_FAILED, kGenerateKeysLabel);
+  }
 }
 
 CK_OBJECT_HANDLE ZtSession::FindContainerObject(CK_OBJECT_CLASS objectClass, const char* containerName) {

@@ -55,6 +55,18 @@ TEST_F(RequestExportsThroughProxy, AFailingCreateCsrPassesItsCodeOnAndRemovesThe
   EXPECT_TRUE(DecodeRequestFile(store_.File("request.csr")).has_value());
 }
 
+// A module that answers CKR_OK to the key generation without giving handles made no
+// key: no request may be written for it.
+TEST_F(RequestExportsThroughProxy, AKeyGenerationWithoutHandlesFailsAndWritesNoRequest) {
+  setenv("ZTFAULT_FAIL", "C_GenerateKeyPair:1:0", 1);
+  ZtCertRequest record = EveryField(1, u"hollow", u"info@romashka.ru");
+  std::u16string file = Wide(store_.File("request.csr"));
+  EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 0);
+  EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_FUNCTION_FAILED));
+  EXPECT_FALSE(FileExists(store_.File("request.csr")));
+  EXPECT_EQ(RegistryEntryCount(), registryBefore_);
+}
+
 struct BadArgumentCase {
   const char* name;
   bool nullRecord;

@@ -141,6 +141,28 @@ TEST(CreateContainerTest, FailedKeyGenerationLeavesNothingOnTheToken) {
   EXPECT_EQ(GetErrorCode(), 0u);
 }
 
+// A module that answers CKR_OK without making anything (no handles written): the
+// container does not exist, so the creation must not report success.
+TEST(CreateContainerTest, ASuccessWithoutKeyHandlesIsAFailureOfTheModule) {
+  FreshTokenStore store;
+  UseFaultProxy();
+  setenv("ZTFAULT_FAIL", "C_GenerateKeyPair:1:0", 1);
+  ASSERT_EQ(Init(nullptr), 1);
+  std::size_t entries = RegistryEntryCount();
+  {
+    LogCapture log(store.Directory());
+    EXPECT_EQ(CreateContainer(u"hollow"), 0);
+    EXPECT_EQ(GetErrorCode(), CKR_FUNCTION_FAILED);
+    EXPECT_EQ(RegistryEntryCount(), entries);
+    EXPECT_EQ(ProxyCalls("C_DestroyObject"), 0u);
+    log.ExpectMessages({ErrorLine("6", "При выполнении функции возник сбой")});
+  }
+  unsetenv("ZTFAULT_FAIL");
+  EXPECT_EQ(CreateContainer(u"hollow"), 1);
+  TokenView token;
+  EXPECT_EQ(token.Objects(CKO_PRIVATE_KEY, "hollow").size(), 1u);
+}
+
 TEST(CreateContainerTest, APairTheModuleMadeBeforeFailingIsDestroyed) {
   FreshTokenStore store;
   UseFaultProxy();
