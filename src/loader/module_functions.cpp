@@ -49,6 +49,14 @@ bool ResolveModuleFunctions(const SharedLibrary& library, ModuleFunctions& funct
   return true;
 }
 
+const char* FirstMissingRequiredFunction(const CK_FUNCTION_LIST& table) {
+  ModuleFunctions fromTable;
+#define ZT_FROM_TABLE(name) fromTable.name = table.name;
+  ZT_REQUIRED_MODULE_FUNCTIONS(ZT_FROM_TABLE)
+#undef ZT_FROM_TABLE
+  return FirstMissing(fromTable);
+}
+
 std::string ModuleBindingProblem(const std::string& nameOrPath) {
   SharedLibrary library = SharedLibrary::Open(nameOrPath);
   if (!library) return "cannot load " + nameOrPath + ": " + library.Error();

@@ -52,6 +52,10 @@ struct ModuleFunctions {
 // C_GetInterface nor C_GetFunctionList", "has no C_Login in its function table").
 bool ResolveModuleFunctions(const SharedLibrary& library, ModuleFunctions& functions, std::string* reason);
 
+// The first function the library requires that a function table leaves null, or null when
+// it has them all: for a program that calls through the table alone (zt).
+const char* FirstMissingRequiredFunction(const CK_FUNCTION_LIST& table);
+
 // Why the module cannot be bound: "cannot load <module>: <the loader's message>" or
 // "<module> <reason of ResolveModuleFunctions>"; "" when it loads and has every required
 // function.

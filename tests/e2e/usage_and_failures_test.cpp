@@ -163,7 +163,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"token", "list"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
                     "zt: cannot load the token module /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open "
-                    "shared object file: No such file or directory\n"}),
+                    "shared object file: No such file or directory\n"},
+        // A function table of null entries: refused as the library refuses it, no crash.
+        FailureCase{"AdministrationModuleWithNullFunctions",
+                    {"token", "list"},
+                    {{"ZTCORE_MODULE", ZT_INTERFACE_MODULE_PATH}},
+                    "zt: cannot use the token module " ZT_INTERFACE_MODULE_PATH
+                    ": it has no C_Initialize in its function table\n"},
+        FailureCase{"ContainerListModuleWithNullFunctions",
+                    {"container", "list"},
+                    {{"ZTCORE_MODULE", ZT_INTERFACE_MODULE_PATH}},
+                    "zt: cannot use the token module " ZT_INTERFACE_MODULE_PATH
+                    ": it has no C_Initialize in its function table\n"}),
     CaseName());
 
 // Outside a Russian locale an English sentence follows the description; the library's log

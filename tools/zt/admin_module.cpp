@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "library_session.h"
+#include "loader/module_functions.h"
 #include "platform/module_candidates.h"
 #include "tool_errors.h"
 #include "ztcore.h"
@@ -29,6 +30,34 @@ loader::LoadedModule LoadAdminModule(const std::string& path) {
   return loader::LoadedModule::Load(path, "the token module " + path);
 }
 
+// Stands in for a null entry of the module's table: the function is not supported.
+template <typename Function>
+struct Unsupported;
+template <typename... Parameters>
+struct Unsupported<CK_RV (*)(Parameters...)> {
+  static CK_RV Call(Parameters...) { return CKR_FUNCTION_NOT_SUPPORTED; }
+};
+
+// The module's table as zt calls it: refused, as libztcore refuses it, when a function the
+// library requires is null; the other functions zt calls answer CKR_FUNCTION_NOT_SUPPORTED
+// where the module's entry is null, instead of jumping to address 0.
+CK_FUNCTION_LIST CheckedTable(const loader::LoadedModule& module, const std::string& path) {
+  if (!module) throw ToolFailure(module.Error());
+  const CK_FUNCTION_LIST& table = *module.Functions();
+  if (const char* missing = loader::FirstMissingRequiredFunction(table)) {
+    throw ToolFailure("cannot use the token module " + path + ": it has no " + missing + " in its function table");
+  }
+  CK_FUNCTION_LIST checked = table;
+#define ZT_STAND_IN(name) \
+  if (checked.name == nullptr) checked.name = &Unsupported<CK_##name>::Call;
+  ZT_OPTIONAL_MODULE_FUNCTIONS(ZT_STAND_IN)
+  ZT_STAND_IN(C_InitToken)
+  ZT_STAND_IN(C_InitPIN)
+  ZT_STAND_IN(C_SetPIN)
+#undef ZT_STAND_IN
+  return checked;
+}
+
 }  // namespace
 
 std::string AdminModulePath(const ParsedArguments& arguments) {
@@ -46,9 +75,9 @@ std::string AdminModulePath(const ParsedArguments& arguments) {
 
 // When C_Initialize fails the constructor throws and the module member unloads the library;
 // an object that exists holds an initialised module, finalised before it is unloaded.
-AdminModule::AdminModule(const ParsedArguments& arguments) : module_(LoadAdminModule(AdminModulePath(arguments))) {
-  if (!module_) throw ToolFailure(module_.Error());
-  const CK_RV rv = module_.Functions()->C_Initialize(nullptr);
+AdminModule::AdminModule(const ParsedArguments& arguments)
+    : path_(AdminModulePath(arguments)), module_(LoadAdminModule(path_)), functions_(CheckedTable(module_, path_)) {
+  const CK_RV rv = functions_.C_Initialize(nullptr);
   // libztcore may have initialised the same module in this process already (zt cert show
   // reads a certificate through the library first); it then stays libztcore's to finalise.
   if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
@@ -57,7 +86,7 @@ AdminModule::AdminModule(const ParsedArguments& arguments) : module_(LoadAdminMo
 }
 
 AdminModule::~AdminModule() {
-  if (finalises_) module_.Functions()->C_Finalize(nullptr);
+  if (finalises_) functions_.C_Finalize(nullptr);
 }
 
 std::vector<CK_SLOT_ID> AdminModule::Slots() const {

@@ -16,18 +16,22 @@ namespace zt::tool {
 
 class AdminModule {
  public:
-  // Throws ToolFailure when the module cannot be loaded, CodeFailure when C_Initialize fails.
+  // Throws ToolFailure when the module cannot be loaded or lacks a function libztcore
+  // requires, CodeFailure when C_Initialize fails.
   explicit AdminModule(const ParsedArguments& arguments);
   ~AdminModule();
   AdminModule(const AdminModule&) = delete;
   AdminModule& operator=(const AdminModule&) = delete;
 
-  CK_FUNCTION_LIST& Functions() const { return *module_.Functions(); }
+  // The module's table with the checks of CheckedTable (admin_module.cpp).
+  CK_FUNCTION_LIST& Functions() const { return functions_; }
   // Every slot (C_GetSlotList with CK_FALSE), in the module's order.
   std::vector<CK_SLOT_ID> Slots() const;
 
  private:
+  std::string path_;
   loader::LoadedModule module_;
+  mutable CK_FUNCTION_LIST functions_;
   bool finalises_ = false;  // false when the module was initialised before (by libztcore)
 };
 
