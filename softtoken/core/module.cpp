@@ -39,6 +39,16 @@ void Module::Finalise() noexcept {
 }
 
 void Module::RefreshSlots() {
+  // A token whose file went away leaves its slot once no session holds it; until then its
+  // sessions answer CKR_DEVICE_REMOVED. A new file in its place is a new token.
+  for (auto it = tokens_.begin(); it != tokens_.end();) {
+    if (!it->second->Present() && SessionCount(it->first, false) == 0) {
+      handles_.ForgetSlot(it->first);
+      it = tokens_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   std::vector<CK_SLOT_ID> files = ListTokenSlots(directory_);
   for (CK_SLOT_ID slot : files) {
     if (tokens_.contains(slot)) continue;
@@ -78,6 +88,8 @@ Token& Module::TokenOf(CK_SLOT_ID slot) {
   FailUnless(!damaged_.contains(slot), CKR_DEVICE_ERROR);
   auto found = tokens_.find(slot);
   FailUnless(found != tokens_.end(), CKR_TOKEN_NOT_RECOGNIZED);
+  // Checked on every use: whatever the token would do now would go to a file nobody sees.
+  FailUnless(found->second->Present(), CKR_DEVICE_REMOVED);
   return *found->second;
 }
 

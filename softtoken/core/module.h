@@ -36,14 +36,15 @@ class Module {
   // C_Finalize: drops sessions, tokens and objects; touches no OpenSSL state.
   void Finalise() noexcept;
 
-  // Rereads the store directory, adding tokens other processes made. The free slot is
-  // the one after the newest token.
+  // Rereads the store directory, adding tokens other processes made and dropping removed
+  // ones that no session holds. The free slot is the one after the newest token.
   void RefreshSlots();
   std::vector<CK_SLOT_ID> SlotList();
   bool IsFreeSlot(CK_SLOT_ID slot) const { return slot == freeSlot_; }
   // CKR_SLOT_ID_INVALID for a slot that is neither a token's nor the free one.
   void CheckSlot(CK_SLOT_ID slot);
-  // The initialised token of the slot; CKR_TOKEN_NOT_RECOGNIZED for the free slot.
+  // The initialised token of the slot; CKR_TOKEN_NOT_RECOGNIZED for the free slot,
+  // CKR_DEVICE_REMOVED once the token's file was deleted or replaced.
   Token& TokenOf(CK_SLOT_ID slot);
   // C_InitToken: a new token on the free slot or a fresh start of an existing one.
   void InitToken(CK_SLOT_ID slot, ByteView soPin, const CK_UTF8CHAR* label);

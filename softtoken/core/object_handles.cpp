@@ -1,6 +1,8 @@
 // Object handle table.
 #include "core/object_handles.h"
 
+#include <cstdint>
+
 namespace ztsoft::core {
 
 CK_OBJECT_HANDLE ObjectHandles::ForTokenObject(TokenObjectRef ref) {
@@ -27,6 +29,15 @@ void ObjectHandles::Forget(CK_OBJECT_HANDLE handle) {
   if (found == byHandle_.end()) return;
   byRef_.erase(found->second);
   byHandle_.erase(found);
+}
+
+void ObjectHandles::ForgetSlot(CK_SLOT_ID slot) {
+  lastHandle_ = CK_INVALID_HANDLE;
+  auto first = byRef_.lower_bound(TokenObjectRef{slot, INT64_MIN});
+  while (first != byRef_.end() && first->first.slot == slot) {
+    byHandle_.erase(first->second);
+    first = byRef_.erase(first);
+  }
 }
 
 void ObjectHandles::Clear() {

@@ -24,6 +24,8 @@ class ObjectHandles {
   std::optional<TokenObjectRef> TokenObject(CK_OBJECT_HANDLE handle) const;
   CK_OBJECT_HANDLE NewHandle() { return next_++; }
   void Forget(CK_OBJECT_HANDLE handle);
+  // Every handle of the slot's token objects (a token that left its slot).
+  void ForgetSlot(CK_SLOT_ID slot);
   void Clear();
 
  private:

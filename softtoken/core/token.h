@@ -28,6 +28,9 @@ class Token {
   static bool Create(const std::string& path, ByteView soPin, const CK_UTF8CHAR* label);
 
   CK_SLOT_ID Slot() const { return slot_; }
+  // False once the token's file was deleted or replaced by another file (its store
+  // removed, say): the token has left its slot, and nothing more may be done with it.
+  bool Present() const { return db_->Db().StillAtItsPath(); }
   // Object writes through Db() drop the rows they change from Objects() first.
   store::TokenDatabase& Db() { return *db_; }
   // The decoded-object cache, revalidated against other processes' writes.

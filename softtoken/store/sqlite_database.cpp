@@ -1,6 +1,8 @@
 // SQLite wrappers of the token store.
 #include "store/sqlite_database.h"
 
+#include <sys/stat.h>
+
 namespace ztsoft::store {
 namespace {
 
@@ -75,7 +77,7 @@ Bytes Statement::ColumnBlob(int column) const {
 
 bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
-Database::Database(const std::string& path, bool create, bool walMode) {
+Database::Database(const std::string& path, bool create, bool walMode) : path_(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
   if (rc != SQLITE_OK) {
@@ -93,6 +95,7 @@ Database::Database(const std::string& path, bool create, bool walMode) {
     // be read keeps the journal mode it has.
     Execute(walMode && !readOnly_ ? "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
                                   : "PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;");
+    RecordIdentity();
   } catch (...) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -110,6 +113,24 @@ Database::Database(const std::string& path, bool create, bool walMode) {
 }
 
 Database::~Database() { sqlite3_close_v2(db_); }
+
+void Database::RecordIdentity() {
+  struct stat status {};
+  if (stat(path_.c_str(), &status) != 0) throw StoreError("the database file went away while it was opened", SQLITE_CANTOPEN);
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+  // SQLite compares the path with the file it holds open: a file put in the path between
+  // its open and the stat above would not be the one recorded.
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0) {
+    throw StoreError("the database file was replaced while it was opened", SQLITE_CANTOPEN);
+  }
+}
+
+bool Database::StillAtItsPath() const {
+  struct stat status {};
+  return stat(path_.c_str(), &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
+}
 
 void Database::Execute(const char* sql) {
   char* error = nullptr;

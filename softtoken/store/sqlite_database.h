@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sqlite3.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -68,10 +69,21 @@ class Database {
   sqlite3* Handle() const { return db_; }
   // The file could only be opened for reading (its permissions, a read-only file system).
   bool ReadOnly() const { return readOnly_; }
+  // False once the path no longer names the file this connection has open: the file was
+  // deleted (its folder removed), or another file was put in its place. The connection
+  // would go on reading and writing the orphaned file, which nobody else will see.
+  bool StillAtItsPath() const;
 
  private:
+  // The device and inode of the open file, taken at open and checked against SQLite's
+  // own record of the file it opened.
+  void RecordIdentity();
+
   sqlite3* db_ = nullptr;
   bool readOnly_ = false;
+  std::string path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // BEGIN IMMEDIATE at construction (so the write lock is taken up front and the busy
