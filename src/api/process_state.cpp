@@ -9,6 +9,7 @@
 #include "runtime/error_log.h"
 #include "token/key_settings.h"
 #include "token/pin_copy.h"
+#include "token/template_choice.h"
 #include "token/token_module.h"
 #include "token/token_settings.h"
 
@@ -46,7 +47,7 @@ int32_t LibInit(const char16_t* userPin) noexcept {
     // A setting with a value the library does not know fails before anything is done, and
     // leaves no host, as when the host cannot be built.
     if (RequestBuilderSetting() == RequestBuilder::kUnknown || !LogOutputSettingValid() ||
-        !KeyAndSubjectSettingsValid()) {
+        !KeyAndSubjectSettingsValid() || !TemplateSettingValid()) {
       DeleteHost();
       ThrowFailure(LIBR_ARGUMENTS_BAD, kLibInitLabel);
     }

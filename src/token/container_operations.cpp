@@ -1,6 +1,7 @@
 // The container operations of ZtSession: the GOST key pair of a container, finding a
 // container's object of one class, reading its public key and certificate values, and
-// storing a certificate into it. A container's objects share its name as CKA_ID.
+// storing a certificate into it. A container's objects share its name as CKA_ID. Keys and
+// certificates are made with the templates ZTCORE_TEMPLATES chooses (token/template_choice.h).
 #include <p11-kit/pkcs11.h>
 #include <p11-kit/pkcs11x.h>
 
@@ -9,10 +10,13 @@
 #include <span>
 
 #include "api/errors/error_codes.h"
+#include "convert/certificate_names.h"
 #include "runtime/allocation_registry.h"
 #include "token/attribute_template.h"
 #include "token/key_settings.h"
 #include "token/key_templates.h"
+#include "token/module_call.h"
+#include "token/template_choice.h"
 #include "token/token_module.h"
 #include "token/zt_session.h"
 
@@ -22,6 +26,7 @@ namespace {
 constexpr const char* kGenerateKeysLabel =
     "ZtSession::GenerateKeys_CHAR*_CHAR*_CHAR*_CHAR*_CK_OBJECT_HANDLE*_CK_OBJECT_HANDLE*_ZtException";
 constexpr const char* kFindContainerLabel = "ZtSession::FindContainerObject_ULONG_CHAR*_ZtException";
+constexpr const char* kCreateObjectLabel = "ZtSession::CreateObject_CK_ATTRIBUTE_PTR_CK_ULONG_ZtException";
 
 struct ValueReadLabels {
   const char* failure;
@@ -46,6 +51,33 @@ uint8_t* ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, con
   return block.release();
 }
 
+void FillSpecifiedCertificateTemplate(AttributeTemplate& certificateTemplate, const char* containerName,
+                                      const char* label, const uint8_t* certificate, CK_ULONG length) {
+  certificateTemplate.AddUlong(CKA_CLASS, CKO_CERTIFICATE);
+  certificateTemplate.AddBool(CKA_TOKEN, CK_TRUE);
+  certificateTemplate.AddText(CKA_ID, containerName);
+  certificateTemplate.AddBytes(CKA_VALUE, certificate, length);
+  if (label != nullptr) certificateTemplate.AddText(CKA_LABEL, label);
+}
+
+// The specified template with the certificate type and the names an X.509 certificate
+// object must or may carry, taken from the DER.
+void FillStandardCertificateTemplate(AttributeTemplate& certificateTemplate, const char* containerName,
+                                     const char* label, const uint8_t* certificate, CK_ULONG length) {
+  const std::optional<CertificateNames> names = ReadCertificateNames(certificate, length);
+  // The key match check has decoded the same bytes before.
+  if (!names) ThrowFailure(LIBR_LIBRARY_ERROR, kCreateObjectLabel);
+  certificateTemplate.AddUlong(CKA_CLASS, CKO_CERTIFICATE);
+  certificateTemplate.AddBool(CKA_TOKEN, CK_TRUE);
+  certificateTemplate.AddUlong(CKA_CERTIFICATE_TYPE, CKC_X_509);
+  certificateTemplate.AddText(CKA_ID, containerName);
+  certificateTemplate.AddBytes(CKA_VALUE, certificate, length);
+  if (label != nullptr) certificateTemplate.AddText(CKA_LABEL, label);
+  certificateTemplate.AddBytes(CKA_SUBJECT, names->subject.data(), names->subject.size());
+  certificateTemplate.AddBytes(CKA_ISSUER, names->issuer.data(), names->issuer.size());
+  certificateTemplate.AddBytes(CKA_SERIAL_NUMBER, names->serialNumber.data(), names->serialNumber.size());
+}
+
 }  // namespace
 
 void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,
@@ -56,14 +88,32 @@ void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, 
   CK_MECHANISM mechanism{
       settings->algorithm == KeyAlgorithm::kGost2012_512 ? CKM_GOSTR3410_512_KEY_PAIR_GEN : CKM_GOSTR3410_KEY_PAIR_GEN,
       nullptr, 0};
-  AttributeTemplate publicTemplate;
-  FillKeyTemplate(publicTemplate, *settings, publicKeyId, CKA_ENCRYPT, publicKeyLabel);
-  AttributeTemplate privateTemplate;
-  FillKeyTemplate(privateTemplate, *settings, privateKeyId, CKA_DECRYPT, privateKeyLabel);
   RequireUser(kGenerateKeysLabel);
+  auto generate = [&](TemplateSet set) {
+    AttributeTemplate publicTemplate;
+    AttributeTemplate privateTemplate;
+    if (set == TemplateSet::kSpecified) {
+      FillKeyTemplate(publicTemplate, *settings, publicKeyId, CKA_ENCRYPT, publicKeyLabel);
+      FillKeyTemplate(privateTemplate, *settings, privateKeyId, CKA_DECRYPT, privateKeyLabel);
+    } else {
+      FillStandardPublicKeyTemplate(publicTemplate, *settings, publicKeyId, publicKeyLabel);
+      FillStandardPrivateKeyTemplate(privateTemplate, privateKeyId, privateKeyLabel);
+    }
+    return ModuleResult(Module().C_GenerateKeyPair, sessionHandle_, &mechanism, publicTemplate.Attributes(),
+                        publicTemplate.Count(), privateTemplate.Attributes(), privateTemplate.Count(), publicKey,
+                        privateKey);
+  };
+  // A refused call should have made nothing; whatever handles it wrote are removed before
+  // the retry, so that the export's rollback sees only the retry's keys.
+  auto discardRefused = [&] {
+    for (CK_OBJECT_HANDLE* handle : {publicKey, privateKey}) {
+      if (*handle != CK_INVALID_HANDLE) CallModuleIgnoringResult(Module().C_DestroyObject, sessionHandle_, *handle);
+      *handle = CK_INVALID_HANDLE;
+    }
+  };
   *publicKey = *privateKey = CK_INVALID_HANDLE;
-  CallModule(kGenerateKeysLabel, Module().C_GenerateKeyPair, sessionHandle_, &mechanism, publicTemplate.Attributes(),
-             publicTemplate.Count(), privateTemplate.Attributes(), privateTemplate.Count(), publicKey, privateKey);
+  const CK_RV result = SendWithChosenTemplates(TemplateKind::kKeys, generate, discardRefused);
+  if (result != CKR_OK) FailWithModuleResult(result, kGenerateKeysLabel);
   // A success without two handles made nothing the caller can reach: a failure of the
   // module. Whichever handle it did give is removed by the caller's rollback.
   if (*publicKey == CK_INVALID_HANDLE || *privateKey == CK_INVALID_HANDLE) {
@@ -96,13 +146,25 @@ uint8_t* ZtSession::GetCertificate(const char* containerName, CK_ULONG& length) 
 
 CK_OBJECT_HANDLE ZtSession::ImportCertificate(const char* containerName, const char* label, const uint8_t* certificate,
                                               CK_ULONG length) {
-  AttributeTemplate certificateTemplate;
-  certificateTemplate.AddUlong(CKA_CLASS, CKO_CERTIFICATE);
-  certificateTemplate.AddBool(CKA_TOKEN, CK_TRUE);
-  certificateTemplate.AddText(CKA_ID, containerName);
-  certificateTemplate.AddBytes(CKA_VALUE, certificate, length);
-  if (label != nullptr) certificateTemplate.AddText(CKA_LABEL, label);
-  return CreateObject(certificateTemplate.Attributes(), certificateTemplate.Count());
+  RequireUser(kCreateObjectLabel);
+  CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
+  auto create = [&](TemplateSet set) {
+    AttributeTemplate certificateTemplate;
+    if (set == TemplateSet::kSpecified) {
+      FillSpecifiedCertificateTemplate(certificateTemplate, containerName, label, certificate, length);
+    } else {
+      FillStandardCertificateTemplate(certificateTemplate, containerName, label, certificate, length);
+    }
+    return ModuleResult(Module().C_CreateObject, sessionHandle_, certificateTemplate.Attributes(),
+                        certificateTemplate.Count(), &handle);
+  };
+  auto discardRefused = [&] {
+    if (handle != CK_INVALID_HANDLE) CallModuleIgnoringResult(Module().C_DestroyObject, sessionHandle_, handle);
+    handle = CK_INVALID_HANDLE;
+  };
+  const CK_RV result = SendWithChosenTemplates(TemplateKind::kCertificate, create, discardRefused);
+  if (result != CKR_OK) FailWithModuleResult(result, kCreateObjectLabel);
+  return handle;
 }
 
 }  // namespace zt

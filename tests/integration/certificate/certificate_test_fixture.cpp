@@ -167,6 +167,16 @@ std::vector<InstalledCertificate> CertificateExportTest::Certificates(const std:
   return certificates;
 }
 
+Bytes CertificateExportTest::CertificateAttribute(const std::string& name, CK_ATTRIBUTE_TYPE type) {
+  Bytes value;
+  WithSession([&](CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session) {
+    const auto certificates = FindObjects(module, session, CKO_CERTIFICATE, name);
+    ASSERT_EQ(certificates.size(), 1u) << "certificates of " << name;
+    value = ReadAttribute(module, session, certificates[0], type);
+  });
+  return value;
+}
+
 void CertificateExportTest::AddCertificateObject(const std::string& name, const Bytes& value) {
   WithSession([&](CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session) {
     CK_OBJECT_CLASS objectClass = CKO_CERTIFICATE;
