@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "api/errors/error_codes.h"
+#include "loader/object_search_limit.h"
+#include "runtime/error_log.h"
 #include "token/pin_copy.h"
 #include "token/token_module.h"
 
@@ -91,6 +94,16 @@ TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_U
       CK_ULONG found = 0;
       searchResult = ModuleResult(Module().C_FindObjects, sessionHandle_, &handle, 1, &found);
       if (searchResult != CKR_OK || found == 0) break;
+      // A hostile module: more handles than the one asked for (they would lie past the
+      // buffer), or a search that never ends.
+      if (found > 1) {
+        LogMessage(kLogEverywhere, "C_FindObjects answered %lu objects where 1 was asked for\r\n", found);
+        ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
+      }
+      if (handles->size() == loader::kMaxObjectsPerSearch) {
+        LogMessage(kLogEverywhere, "The search was stopped after %lu objects\r\n", loader::kMaxObjectsPerSearch);
+        ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
+      }
       handles->push_back(handle);
     }
   } catch (...) {

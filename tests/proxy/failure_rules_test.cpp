@@ -140,5 +140,27 @@ INSTANTIATE_TEST_SUITE_P(Settings, ProxyNoSlotsTest,
                                            NoSlotsCase{"Malformed", "two", {false, false, false}}),
                          CaseName());
 
+// ZTFAULT_FIND_COUNT: a hostile module's search, which reports the count it was given
+// however many objects there are or were asked for, and writes only the caller's buffer.
+TEST_F(ProxyTest, ForcedFindCountIsReportedAndOnlyTheBufferIsWritten) {
+  Initialise();
+  const CK_SESSION_HANDLE session = OpenSession(false);
+  setenv("ZTFAULT_FIND_COUNT", "5", 1);
+  ASSERT_EQ(proxy_->C_FindObjectsInit(session, nullptr, 0), CKR_OK);
+  CK_OBJECT_HANDLE handles[3] = {0, 0, 0};
+  CK_ULONG found = 0;
+  EXPECT_EQ(proxy_->C_FindObjects(session, handles, 2, &found), CKR_OK);
+  EXPECT_EQ(found, 5u);
+  EXPECT_EQ(handles[0], 1u);  // the fresh token has no public object: every entry is made up
+  EXPECT_EQ(handles[1], 1u);
+  EXPECT_EQ(handles[2], 0u);
+  EXPECT_EQ(proxy_->C_FindObjects(session, handles, 1, &found), CKR_OK);  // and again, without end
+  EXPECT_EQ(found, 5u);
+  unsetenv("ZTFAULT_FIND_COUNT");
+  EXPECT_EQ(proxy_->C_FindObjects(session, handles, 1, &found), CKR_OK);
+  EXPECT_EQ(found, 0u);
+  EXPECT_EQ(proxy_->C_FindObjectsFinal(session), CKR_OK);
+}
+
 }  // namespace
 }  // namespace zt::test

@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <string>
 
 #include "admin_module.h"
+#include "loader/object_search_limit.h"
+#include "tool_errors.h"
 
 namespace zt::tool {
 namespace {
@@ -23,14 +26,25 @@ class ObjectSearch {
   ObjectSearch(const ObjectSearch&) = delete;
   ObjectSearch& operator=(const ObjectSearch&) = delete;
 
+  // A module that reports more handles than asked for, or that never ends its search
+  // (past the library's limit), is refused: ToolFailure.
   std::vector<CK_OBJECT_HANDLE> All() {
     std::vector<CK_OBJECT_HANDLE> found;
-    CK_OBJECT_HANDLE batch[64];
+    constexpr CK_ULONG kBatch = 64;
+    CK_OBJECT_HANDLE batch[kBatch];
     for (;;) {
       CK_ULONG count = 0;
-      CheckRv(functions_.C_FindObjects(session_, batch, 64, &count));
+      CheckRv(functions_.C_FindObjects(session_, batch, kBatch, &count));
       if (count == 0) return found;
-      found.insert(found.end(), batch, batch + std::min<CK_ULONG>(count, 64));
+      if (count > kBatch) {
+        throw ToolFailure("the token module answered C_FindObjects with " + std::to_string(count) +
+                          " objects where at most " + std::to_string(kBatch) + " were asked for");
+      }
+      if (found.size() + count > loader::kMaxObjectsPerSearch) {
+        throw ToolFailure("the token module's search was stopped after " +
+                          std::to_string(loader::kMaxObjectsPerSearch) + " objects");
+      }
+      found.insert(found.end(), batch, batch + count);
     }
   }
 

@@ -241,6 +241,43 @@ TEST(CreateContainerTest, AFailingSearchStopsTheCreationInsteadOfMakingASecondPa
   EXPECT_EQ(token.Objects(CKO_PUBLIC_KEY, "pair").size(), 1u);
 }
 
+// A hostile module's search: a count past the one handle asked for, or a search that
+// never ends (one more object on every call). The creation stops with a clear code and
+// makes nothing; without the checks the first wrote past the handle and the second ran
+// until memory ran out.
+struct HostileSearchCase {
+  const char* name;
+  const char* findCount;
+  std::string reason;
+};
+
+class HostileSearchTest : public testing::TestWithParam<HostileSearchCase> {};
+
+TEST_P(HostileSearchTest, StopsTheCreationWithInvalidTokenContent) {
+  FreshTokenStore store;
+  PutProxyInFront();  // without a counts file, which every one of the many calls would rewrite
+  ASSERT_EQ(Init(nullptr), 1);
+  std::size_t entries = RegistryEntryCount();
+  setenv("ZTFAULT_FIND_COUNT", GetParam().findCount, 1);
+  {
+    LogCapture log(store.Directory());
+    EXPECT_EQ(CreateContainer(u"endless"), 0);
+    EXPECT_EQ(GetErrorCode(), LIBR_TOKEN_CONTENT_INVALID);
+    EXPECT_EQ(RegistryEntryCount(), entries);
+    log.ExpectMessages({GetParam().reason, ErrorLine("8000024", "Некорректное содержимое токена.")});
+  }
+  unsetenv("ZTFAULT_FIND_COUNT");
+  TokenView token;
+  EXPECT_TRUE(token.Objects(CKO_PRIVATE_KEY, "endless").empty());
+  EXPECT_EQ(CreateContainer(u"endless"), 1);  // the session and the search are usable again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, HostileSearchTest,
+    testing::Values(HostileSearchCase{"MoreThanAskedFor", "2", "C_FindObjects answered 2 objects where 1 was asked for\r\n"},
+                    HostileSearchCase{"NeverEnding", "1", "The search was stopped after 100000 objects\r\n"}),
+    CaseName());
+
 struct RefusedCase {
   const char* name;
   bool initialised;

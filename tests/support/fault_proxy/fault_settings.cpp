@@ -14,6 +14,7 @@ constexpr const char* kRewriteSetting = "ZTFAULT_REWRITE_CLASS";
 constexpr const char* kCountsSetting = "ZTFAULT_COUNTS_FILE";
 constexpr const char* kHideMechanismsSetting = "ZTFAULT_HIDE_MECHANISMS";
 constexpr const char* kDelaySetting = "ZTFAULT_DELAY_AFTER";
+constexpr const char* kFindCountSetting = "ZTFAULT_FIND_COUNT";
 
 struct FailureRule {
   std::string_view function;
@@ -132,6 +133,14 @@ std::chrono::milliseconds DelayAfterForwarding(std::string_view function) {
     if (parts[0] == function) return std::chrono::milliseconds(*milliseconds);
   }
   return std::chrono::milliseconds::zero();
+}
+
+std::optional<CK_ULONG> ForcedFindCount() {
+  const std::string setting = Setting(kFindCountSetting);
+  if (setting.empty()) return std::nullopt;
+  const auto count = ParseNumber(setting);
+  if (!count) ReportMalformed(kFindCountSetting, setting);
+  return count;
 }
 
 std::string CountsFilePath() { return Setting(kCountsSetting); }

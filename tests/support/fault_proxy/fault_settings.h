@@ -10,6 +10,10 @@
 //   ZTFAULT_DELAY_AFTER       FUNCTION:MS, comma-separated: a forwarded call of FUNCTION returns
 //                             only MS milliseconds after the real module answered (widens
 //                             the window between two calls, for race tests)
+//   ZTFAULT_FIND_COUNT        N: every C_FindObjects that the real module answers with CKR_OK
+//                             reports N objects found, however many were asked for (a
+//                             hostile module: a search without end, or a count past the
+//                             caller's buffer); only the buffer's entries are written
 //   ZTFAULT_COUNTS_FILE       path rewritten with the call counts after every call
 #pragma once
 
@@ -49,6 +53,9 @@ std::vector<CK_MECHANISM_TYPE> HiddenMechanisms();
 
 // How long a forwarded call of the function waits before it returns (zero: not at all).
 std::chrono::milliseconds DelayAfterForwarding(std::string_view function);
+
+// The count every successful C_FindObjects must report instead of its own, if set.
+std::optional<CK_ULONG> ForcedFindCount();
 
 // "" when no counts file is wanted.
 std::string CountsFilePath();
