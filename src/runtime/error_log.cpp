@@ -40,8 +40,10 @@ void AppendToLogFile(const char* bytes, std::size_t length) noexcept {
 
 const char* LogOutputSetting() { return std::getenv("ZTCORE_LOG_OUTPUT"); }
 
+// Null for "none": the file alone keeps the line.
 std::FILE* LogStream() {
   const char* setting = LogOutputSetting();
+  if (setting != nullptr && std::strcmp(setting, "none") == 0) return nullptr;
   return setting != nullptr && std::strcmp(setting, "stderr") == 0 ? stderr : stdout;
 }
 
@@ -50,7 +52,7 @@ std::FILE* LogStream() {
 bool LogOutputSettingValid() {
   const char* setting = LogOutputSetting();
   return setting == nullptr || *setting == '\0' || std::strcmp(setting, "stdout") == 0 ||
-         std::strcmp(setting, "stderr") == 0;
+         std::strcmp(setting, "stderr") == 0 || std::strcmp(setting, "none") == 0;
 }
 
 void LogToFileV(const char* format, va_list arguments) {
@@ -85,7 +87,9 @@ void LogMessage(unsigned level, const char* format, ...) {
     LogToFileV(format, forFile);
     va_end(forFile);
   }
-  if ((level & kLogToStandardOutput) != 0) std::vfprintf(LogStream(), format, arguments);
+  if ((level & kLogToStandardOutput) != 0) {
+    if (std::FILE* stream = LogStream()) std::vfprintf(stream, format, arguments);
+  }
   va_end(arguments);
 }
 

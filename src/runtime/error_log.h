@@ -27,8 +27,8 @@ void LogException(const ZtException* record);
 void LogErrorCode(unsigned code);
 
 // The setting ZTCORE_LOG_OUTPUT: unset or "stdout" (the message goes to standard output),
-// or "stderr" (a tool whose standard output carries only its results). False for any
-// other value.
+// "stderr" (a tool whose standard output carries only its results), or "none" (the file
+// alone: a tool that prints its own message for the failure). False for any other value.
 bool LogOutputSettingValid();
 
 }  // namespace zt

@@ -30,8 +30,9 @@ TEST_F(ZtTest, TokenOptionChoosesTheTokenForTheLibraryAndForAdministration) {
         std::vector<std::string>{"token", "list", "--token", "third"}}) {
     const ToolResult missing = Zt(arguments);
     EXPECT_EQ(missing.exitStatus, 1) << arguments[0];
-    EXPECT_EQ(ZtMessage(missing.err), "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена.\n")
-        << missing.err;
+    EXPECT_EQ(missing.err,
+              "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена. No token has the label or "
+              "serial number \"third\" (see zt token list).\n");
     EXPECT_EQ(missing.out, "");
   }
 }

@@ -104,7 +104,8 @@ TEST_F(ZtCertificateTest, ShowByContainerNameAndListWithTheCertificate) {
       << list.out;
   const ToolResult missing = Zt({"cert", "show", "nobody"});
   EXPECT_EQ(missing.exitStatus, 1);
-  EXPECT_EQ(ZtMessage(missing.err), "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден.\n");
+  EXPECT_EQ(ZtMessage(missing.err),
+            "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден. Container: nobody.\n");
 }
 
 TEST_F(ZtCertificateTest, StandardInputCannotCarryBothTheCertificateAndThePin) {

@@ -32,7 +32,8 @@ TEST_P(ZtUsageTest, ExitsWithStatusTwoAndLeavesTheTokenUntouched) {
   const ToolResult result = Zt(WithDirectory(GetParam().arguments, store_->Directory()));
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.err.rfind("zt: ", 0), 0u) << result.err;
-  EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+  const std::string message = WithDirectory({GetParam().message}, store_->Directory())[0];
+  EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << "one line: " << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(FileExists(File("out.csr")));
@@ -74,6 +75,29 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{
             "MissingOut", {"request", "create", "--kind", "person", "--container", "c"}, "missing option '--out'"},
         UsageCase{"UnknownKind", Request({"--kind", "company"}), "unknown kind 'company'"},
+        UsageCase{"OutputFolderMissing", Request({"--out", "{dir}/missing/out.csr"}),
+                  "--out: the folder {dir}/missing does not exist"},
+        UsageCase{"CertificateFileMissing",
+                  {"cert", "install", "{dir}/missing.cer", "c"},
+                  "the certificate: cannot read {dir}/missing.cer: No such file or directory\n"},
+        UsageCase{"CertificateFileHoldsNoCertificate",
+                  {"cert", "install", "{dir}/bad-kpp.txt", "c"},
+                  "{dir}/bad-kpp.txt holds no certificate (DER, base64 or PEM)\n"},
+        UsageCase{"CertificateArgumentsSwapped",
+                  {"cert", "install", "c", "{dir}/bad-kpp.txt"},
+                  "cannot read c: No such file or directory; the certificate file comes first: zt cert install "
+                  "FILE NAME\n"},
+        UsageCase{"CertificateOutputFolderMissing",
+                  {"cert", "get", "c", "{dir}/missing/c.pem"},
+                  "the output file: the folder {dir}/missing does not exist"},
+        UsageCase{"TwelveDigitInnOfAnOrganisationUnder2021Rules",
+                  {"request", "create", "--kind", "organisation", "--container", "c", "--out", "{dir}/out.csr",
+                   "--common-name", "Ромашка", "--organization", "Ромашка", "--ogrn", "1027700132195", "--inn",
+                   "007707083893", "--subject-rules", "2021"},
+                  "--inn '007707083893': under the 2021 subject rules an organisation's INN has ten digits; write "
+                  "7707083893\n"},
+        UsageCase{"BadEmail", Request({"--email", "ivanov at example.ru"}),
+                  "--email 'ivanov at example.ru' is not an address"},
         UsageCase{"FieldNotUtf8", Request({"--surname", "\xD0"}), "the value of 'surname' is not valid UTF-8"},
         UsageCase{"FieldsFileMissing", Request({"--fields", "{dir}/no-such-file"}), "--fields: cannot read"},
         UsageCase{"FieldsFileUnknownKey", Request({"--fields", "{dir}/unknown-field.txt"}),
@@ -109,12 +133,14 @@ void PrintTo(const FailureCase& testCase, std::ostream* out) { *out << testCase.
 
 class ZtFailureTest : public ZtTest, public ::testing::WithParamInterface<FailureCase> {};
 
-// The library's own log line, when there is one, goes to standard error before zt's
-// message: standard output stays empty, so that x=$(zt ...) captures results only.
+// One line on standard error, zt's own (the library's log line stays in the log file):
+// standard output stays empty, so that x=$(zt ...) captures results only.
 TEST_P(ZtFailureTest, ExitsWithStatusOneAndTheLibrarysDescription) {
   const ToolResult result = Zt(WithDirectory(GetParam().arguments, store_->Directory()), GetParam().environment);
   EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(ZtMessage(result.err), GetParam().message) << result.err;
+  std::string message = GetParam().message;
+  if (const auto at = message.find("{dir}"); at != std::string::npos) message.replace(at, 5, store_->Directory());
+  EXPECT_EQ(result.err, message);
   EXPECT_EQ(result.out, "");
   EXPECT_FALSE(FileExists(File("out.csr")));
   EXPECT_EQ(CountTokenObjects(), 0) << "nothing half-made stays on the token";
@@ -123,10 +149,10 @@ TEST_P(ZtFailureTest, ExitsWithStatusOneAndTheLibrarysDescription) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZtFailureTest,
     ::testing::Values(
-        FailureCase{"OutputNotWritable",
-                    Request({"--out", "{dir}/missing/out.csr"}),
+        FailureCase{"OutputIsAFolder",
+                    Request({"--out", "{dir}"}),
                     {},
-                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу.\n"},
+                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу. File: {dir}.\n"},
         FailureCase{"WrongPin",
                     {"container", "create", "c"},
                     {{"ZT_PIN", "0000000000"}},
@@ -138,15 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"LibraryModuleMissing",
                     {"container", "create", "c"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
-                    "zt: cannot load /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open shared object "
-                    "file: No such file or directory\n"
-                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована.\n"},
+                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована. cannot "
+                    "load /nonexistent/libnone.so: /nonexistent/libnone.so: cannot open shared object file: No such "
+                    "file or directory.\n"},
         FailureCase{"LibraryModuleWithoutFunctions",
                     {"container", "create", "c"},
                     {{"ZTCORE_MODULE", "libc.so.6"}},
-                    "zt: libc.so.6 exports no C_Initialize and exports neither C_GetInterface nor "
-                    "C_GetFunctionList\n"
-                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована.\n"},
+                    "zt: error 0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована. libc.so.6 "
+                    "exports no C_Initialize and exports neither C_GetInterface nor C_GetFunctionList.\n"},
         FailureCase{"NoSuchContainerForRequest",
                     Request({"--existing"}),
                     {},
@@ -154,11 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoSuchContainerForCertificate",
                     {"cert", "get", "c", "{dir}/out.pem"},
                     {},
-                    "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден.\n"},
-        FailureCase{"CertificateFileMissing",
-                    {"cert", "install", "{dir}/missing.cer", "c"},
-                    {},
-                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу.\n"},
+                    "zt: error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден. Container: c.\n"},
         FailureCase{"AdministrationModuleMissing",
                     {"token", "list"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
@@ -191,14 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Outside a Russian locale an English sentence follows the description; the library's log
-// line still reaches standard error (and the log file), never standard output.
+// line reaches the log file only, never standard output or standard error.
 TEST_F(ZtTest, FailureMessageAddsEnglishOutsideARussianLocaleAndKeepsStandardOutputEmpty) {
   for (const char* locale : {"C.UTF-8", "en_GB.UTF-8"}) {
     const ToolResult result = Zt({"container", "create", "c"}, {{"ZT_PIN", "0000000000"}, {"LANG", locale}});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "Error code= 0xa0 (Функции передан неверный ПИН-код)\r\n"
               "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect.\n");
   }
   EXPECT_NE(FileText(File("ztcore.log")).find("Error code= 0xa0"), std::string::npos);
@@ -216,25 +236,37 @@ TEST_F(ZtTest, NoCheckSkipsTheCheckDigitsButNotTheForm) {
   EXPECT_NE(shortInn.err.find("must be 10 or 12 digits"), std::string::npos) << shortInn.err;
 }
 
-TEST_F(ZtTest, ErrorPrintsTheDescriptionWithoutStartingTheLibrary) {
+TEST_F(ZtTest, ErrorPrintsTheNameAndDescriptionWithoutStartingTheLibrary) {
   const struct {
     const char* code;
+    const char* locale;
     const char* text;
   } cases[] = {
-      {"0x8000011", "Библиотека cryptoki не инициализирована."},
-      {"134217745", "Библиотека cryptoki не инициализирована."},
-      {"0X800002a", "Ошибка получения сертификата."},
-      {"0x20", "CKR_DATA_INVALID"},
-      {"0", "Функция выполнена успешно"},
-      {"0x8000019", "Ошибка библиотеки."},
+      {"0x8000011", "ru_RU.UTF-8", "0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована."},
+      {"134217745", "ru_RU.UTF-8", "0x8000011 (LIBR_NOT_INITIALIZED): Библиотека cryptoki не инициализирована."},
+      {"0X800002a", "ru_RU.UTF-8", "0x800002a (LIBR_CERT_READ_FAILED): Ошибка получения сертификата."},
+      {"0x20", "ru_RU.UTF-8", "0x20 (CKR_DATA_INVALID): CKR_DATA_INVALID"},
+      {"0", "ru_RU.UTF-8", "0x0 (CKR_OK): Функция выполнена успешно"},
+      {"0x8000014", "C.UTF-8",
+       "0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу. A file could not be read or written."},
   };
   for (const auto& testCase : cases) {
-    const ToolResult result = Zt({"error", testCase.code}, {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}});
+    const ToolResult result =
+        Zt({"error", testCase.code}, {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}, {"LANG", testCase.locale}});
     EXPECT_EQ(result.exitStatus, 0) << testCase.code;
     EXPECT_EQ(result.out, std::string(testCase.text) + "\n");
     EXPECT_EQ(result.err, "");
   }
   EXPECT_FALSE(FileExists(File("ztcore.log")));
+}
+
+TEST_F(ZtTest, ErrorSaysThatACodeIsUnknownAndExitsWithOne) {
+  for (const char* code : {"0xdeadbeef", "0x8000019"}) {
+    const ToolResult result = Zt({"error", code});
+    EXPECT_EQ(result.exitStatus, 1) << code;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("zt: ") + code + " is not a known error code\n");
+  }
 }
 
 TEST_F(ZtTest, HelpForTheToolAndEverySubcommand) {

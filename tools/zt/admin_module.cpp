@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "failure_hints.h"
 #include "library_session.h"
 #include "loader/module_functions.h"
 #include "platform/module_candidates.h"
@@ -81,7 +82,7 @@ AdminModule::AdminModule(const ParsedArguments& arguments)
   // libztcore may have initialised the same module in this process already (zt cert show
   // reads a certificate through the library first); it then stays libztcore's to finalise.
   if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
-  CheckRv(rv);
+  if (rv != CKR_OK) throw CodeFailure(static_cast<uint32_t>(rv), SoftTokenStoreDetail(path_));
   finalises_ = true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "failure_hints.h"
 #include "tool_errors.h"
 #include "ztcore.h"
 
@@ -28,11 +29,14 @@ bool IsChosen(const CK_TOKEN_INFO& info, const std::string& chosen) {
 
 CK_SLOT_ID ChosenSlot(const AdminModule& module, const ParsedArguments& arguments) {
   const std::string chosen = ChosenTokenText(arguments);
+  bool anyInitialised = false;
   for (const CK_SLOT_ID slot : module.Slots()) {
     const auto info = TokenInfo(module.Functions(), slot);
-    if (info && (info->flags & CKF_TOKEN_INITIALIZED) && IsChosen(*info, chosen)) return slot;
+    if (!info || !(info->flags & CKF_TOKEN_INITIALIZED)) continue;
+    anyInitialised = true;
+    if (IsChosen(*info, chosen)) return slot;
   }
-  throw CodeFailure(LIBR_TOKEN_NOT_DETECTED);
+  throw CodeFailure(LIBR_TOKEN_NOT_DETECTED, NoTokenDetail(chosen, anyInitialised));
 }
 
 std::string PromptTokenLabel(const ParsedArguments& arguments) {

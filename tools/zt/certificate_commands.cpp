@@ -10,6 +10,7 @@
 #include "batch_summary.h"
 #include "byte_files.h"
 #include "certificate_text.h"
+#include "failure_hints.h"
 #include "help_text.h"
 #include "library_session.h"
 #include "subcommands.h"
@@ -22,6 +23,18 @@
 namespace zt::tool {
 namespace {
 
+// True when the container exists without its certificate: a key of that name is on the
+// token. The library answers LIBR_CONTAINER_NOT_FOUND for both.
+bool ContainerHasKeys(const ParsedArguments& parsed, const std::string& name, const SecretText* pin) {
+  try {
+    UserWork work(parsed, pin);
+    return !FindContainerObjects(work.Functions(), work.session.Handle(), CKO_PRIVATE_KEY, name).empty() ||
+           !FindContainerObjects(work.Functions(), work.session.Handle(), CKO_PUBLIC_KEY, name).empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The container's certificate as the library writes it, read back from a private file.
 X509Pointer CertificateFromToken(const ParsedArguments& parsed, const std::string& name, const SecretText* pin) {
   const std::u16string wideName = Utf8ToUtf16OrUsageError(name, "the container name");
@@ -33,7 +46,13 @@ X509Pointer CertificateFromToken(const ParsedArguments& parsed, const std::strin
   } else {
     StartLibrary(parsed);
   }
-  CheckExport(GetCertificate(wideName.c_str(), widePath.c_str()));
+  if (GetCertificate(wideName.c_str(), widePath.c_str()) != 1) {
+    const uint32_t code = GetErrorCode();
+    if (code == LIBR_CONTAINER_NOT_FOUND && ContainerHasKeys(parsed, name, pin)) {
+      throw ToolFailure("container " + name + " holds no certificate yet (zt cert install FILE " + name + ")");
+    }
+    throw CodeFailure(code, code == LIBR_CONTAINER_NOT_FOUND ? "Container: " + name + "." : "");
+  }
   X509Pointer certificate = ParseCertificate(ReadWholeFile(path, "the certificate"));
   if (!certificate) throw ToolFailure("the certificate of container " + name + " cannot be decoded");
   return certificate;
@@ -46,7 +65,12 @@ int GetCertificateCommand(Arguments arguments) {
   const std::string& name = parsed.Positional()[0];
   const std::string& file = parsed.Positional()[1];
   Utf8ToUtf16OrUsageError(file, "the output path");
-  const X509Pointer certificate = CertificateFromToken(parsed, name, nullptr);
+  CheckOutputFolder(file, "the output file");
+  // The PIN is read once: the library reads the certificate, and PKCS#11 tells a container
+  // without one from no container.
+  ApplyModuleOption(parsed);
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
+  const X509Pointer certificate = CertificateFromToken(parsed, name, &pin);
   WriteWholeFile(file, parsed.Has("der") ? DerBytes(certificate.get()) : PemText(certificate.get()));
   if (file != "-") std::printf("%s\n", file.c_str());
   return kExitSuccess;
@@ -101,6 +125,31 @@ int ShowCertificateCommand(Arguments arguments) {
   return kExitSuccess;
 }
 
+// The certificate file of cert install, read and checked before any token work: a file
+// that cannot be read or holds no certificate is named, with a hint when the two
+// arguments look swapped (the container name is a file, the file is not).
+std::string CertificateToInstall(const std::string& file, const std::string& name) {
+  const bool swapped = file != "-" && !IsReadableFile(file) && IsReadableFile(name);
+  const std::string order = "; the certificate file comes first: zt cert install FILE NAME";
+  std::string content;
+  try {
+    content = ReadWholeFile(file, "the certificate");
+  } catch (const UsageError& error) {
+    throw UsageError(std::string(error.what()) + (swapped ? order : ""));
+  }
+  if (!ParseCertificate(content)) {
+    throw UsageError((file == "-" ? "standard input" : file) + " holds no certificate (DER, base64 or PEM)" +
+                     (swapped ? order : ""));
+  }
+  return content;
+}
+
+// The library's description of a failed install, with what zt can tell beyond it.
+CodeFailure InstallFailure(uint32_t code, const std::string& file, const std::string& name) {
+  if (code == LIBR_CONTAINER_NOT_FOUND) return CodeFailure(code, "Container: " + name + ".");
+  return CodeFailure(code, FileDetail(code, file));
+}
+
 int InstallCertificateCommand(Arguments arguments) {
   const ParsedArguments parsed(arguments, {});
   if (parsed.Has("help")) return PrintHelp("cert install");
@@ -108,20 +157,22 @@ int InstallCertificateCommand(Arguments arguments) {
   const std::string& file = parsed.Positional()[0];
   const std::string& name = parsed.Positional()[1];
   const std::u16string wideName = Utf8ToUtf16OrUsageError(name, "the container name");
+  if (file == "-" && parsed.Value("pin-file") == "-")
+    throw UsageError("standard input cannot carry both the certificate and the PIN");
+  const std::string content = CertificateToInstall(file, name);
   std::optional<TemporaryFolder> folder;
   std::string path = file;
   if (file == "-") {
-    if (parsed.Value("pin-file") == "-")
-      throw UsageError("standard input cannot carry both the certificate and the PIN");
     // The library reads certificates from files: standard input goes to a private one.
-    const std::string content = ReadWholeFile("-", "the certificate");
     folder.emplace();
     path = folder->File("certificate");
     WriteWholeFile(path, content);
   }
   const std::u16string widePath = Utf8ToUtf16OrUsageError(path, "the certificate path");
   StartLibrary(parsed);
-  CheckExport(SetCertificateToContainer(widePath.c_str(), wideName.c_str()));
+  if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
+    throw InstallFailure(GetErrorCode(), file, name);
+  }
   std::printf("%s\n", name.c_str());
   return kExitSuccess;
 }

@@ -31,6 +31,10 @@ ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const s
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    if (!optionsEnded && argument == "-h") {
+      values_["help"] = "";
+      continue;
+    }
     if (optionsEnded || argument.size() < 3 || argument.compare(0, 2, "--") != 0) {
       if (argument == "--") {
         optionsEnded = true;

@@ -1,8 +1,10 @@
 // zt error CODE: GetErrorDescription, without starting the library.
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "command_line.h"
+#include "error_names.h"
 #include "help_text.h"
 #include "number_text.h"
 #include "subcommands.h"
@@ -19,7 +21,11 @@ int RunError(Arguments arguments) {
   const std::optional<uint32_t> code = ParseCode(parsed.Positional()[0]);
   if (!code)
     throw UsageError("'" + parsed.Positional()[0] + "' is not an error code (decimal, or hexadecimal with 0x)");
-  std::printf("%s\n", Utf16ToUtf8(GetErrorDescription(*code)).c_str());
+  // A code without a name has no description of its own: the library would answer with
+  // its general one.
+  if (FindErrorName(*code) == nullptr) throw ToolFailure(parsed.Positional()[0] + " is not a known error code");
+  const std::string text = FailureText(*code, Utf16ToUtf8(GetErrorDescription(*code)), RussianMessages());
+  std::printf("%s\n", text.substr(text.find(' ') + 1).c_str());
   return kExitSuccess;
 }
 

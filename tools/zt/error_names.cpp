@@ -141,7 +141,7 @@ bool RussianMessages() {
   return false;
 }
 
-std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian) {
+std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail) {
   char number[16];
   std::snprintf(number, sizeof number, "0x%x", code);
   const ErrorName* name = FindErrorName(code);
@@ -152,6 +152,10 @@ std::string FailureText(uint32_t code, std::string_view russianDescription, bool
   if (!russian && name != nullptr) {
     if (!text.ends_with('.')) text += '.';
     text.append(" ").append(name->english);
+  }
+  if (!detail.empty()) {
+    if (!text.ends_with('.')) text += '.';
+    text.append(" ").append(detail);
   }
   return text;
 }

@@ -25,7 +25,8 @@ const ErrorName* FindErrorName(uint32_t code);
 bool RussianMessages();
 
 // "error 0x<code> (<NAME>): <Russian description>", followed by the English sentence
-// unless the messages are Russian. Without a name the parenthesis is left out.
-std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian);
+// unless the messages are Russian, then the detail (a sentence of zt's own: what the
+// code was about, what to do), if any. Without a name the parenthesis is left out.
+std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail = {});
 
 }  // namespace zt::tool

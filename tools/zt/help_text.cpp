@@ -285,8 +285,9 @@ the token label.
 
 constexpr std::string_view kError = R"(Usage: zt error CODE
 
-Prints the description of an error code (hexadecimal with 0x, or decimal), as the
-library gives it. Needs no token.
+Prints an error code (hexadecimal with 0x, or decimal) with its name and the library's
+description, as failure lines show them; exit status 1 for an unknown code. Needs no
+token.
 )";
 
 constexpr std::array kTopics = {

@@ -93,6 +93,14 @@ std::optional<std::string> CheckSnils(std::string_view value, bool checkDigits) 
   return std::nullopt;
 }
 
+// What the library accepts in the subject: printable ASCII without blanks and commas,
+// with an '@', up to 249 characters.
+bool EmailAddressHolds(std::string_view value) {
+  constexpr std::size_t kLongest = 249;
+  if (value.empty() || value.size() > kLongest || value.find('@') == std::string_view::npos) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c <= '~' && c != ','; });
+}
+
 struct KindNeeds {
   std::string_view kind;
   std::array<std::string_view, 5> fields;  // "" fills the rest
@@ -129,6 +137,15 @@ void CheckRequestFields(std::string_view kind, const std::map<std::string, std::
   for (const auto& [field, value] : values) {
     if (const auto problem = CheckIdentifier(field, value, checkDigits)) {
       throw UsageError(std::string("--").append(field).append(" '").append(value).append("' ").append(*problem));
+    }
+    if (field == "email" && !EmailAddressHolds(value)) {
+      throw UsageError("--email '" + value + "' is not an address the request can carry (ASCII, one @, no blanks " +
+                       "or commas, at most 249 characters)");
+    }
+    if (field == "inn" && value.size() == 12 && !innHasTwelveDigits && kind == "organisation") {
+      std::string message = "--inn '" + value + "': under the 2021 subject rules an organisation's INN has ten digits";
+      if (value.starts_with("00")) message += "; write " + value.substr(2);
+      throw UsageError(message);
     }
     if (field == "inn" && value.size() == 10 && innHasTwelveDigits) {
       throw UsageError(std::string("--inn '")

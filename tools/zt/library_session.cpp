@@ -9,6 +9,7 @@
 
 #include "admin_module.h"
 #include "admin_session.h"
+#include "failure_hints.h"
 #include "loader/module_functions.h"
 #include "pin_input.h"
 #include "tool_errors.h"
@@ -19,10 +20,28 @@ namespace zt::tool {
 namespace {
 
 // Init answers LIBR_NOT_INITIALIZED both for a module it cannot bind and for a refused
-// C_Initialize; the shared loader, asked the library's question, tells which and why.
-void ReportModuleProblem(const ParsedArguments& arguments) {
-  const std::string problem = loader::ModuleBindingProblem(AdminModulePath(arguments));
-  if (!problem.empty()) std::fprintf(stderr, "zt: %s\n", problem.c_str());
+// C_Initialize; the shared loader, asked the library's question, tells which and why, and
+// the software token's store folder is named when the module is the software token.
+std::string ModuleProblem(const ParsedArguments& arguments) {
+  const std::string path = AdminModulePath(arguments);
+  std::string problem = loader::ModuleBindingProblem(path);
+  if (problem.empty()) return SoftTokenStoreDetail(path);
+  return problem.ends_with('.') ? problem : problem + ".";
+}
+
+// Why Init found no token: none initialised, or none with the chosen label or serial.
+std::string NoTokenProblem(const ParsedArguments& arguments) {
+  try {
+    const AdminModule module(arguments);
+    bool anyInitialised = false;
+    for (const CK_SLOT_ID slot : module.Slots()) {
+      const auto info = TokenInfo(module.Functions(), slot);
+      anyInitialised = anyInitialised || (info && (info->flags & CKF_TOKEN_INITIALIZED));
+    }
+    return NoTokenDetail(ChosenTokenText(arguments), anyInitialised);
+  } catch (const std::exception&) {
+    return "";
+  }
 }
 
 // Init with the PIN (null: the library's default), explaining a module that did not load.
@@ -31,8 +50,11 @@ void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
   if (pin != nullptr) widePin = Utf8ToUtf16OrUsageError(pin->Text(), "the user PIN");
   const int32_t result = Init(pin != nullptr ? widePin.c_str() : nullptr);
   WipeText(widePin);
-  if (result != 1 && GetErrorCode() == LIBR_NOT_INITIALIZED) ReportModuleProblem(arguments);
-  CheckExport(result);
+  if (result == 1) return;
+  const uint32_t code = GetErrorCode();
+  if (code == LIBR_NOT_INITIALIZED) throw CodeFailure(code, ModuleProblem(arguments));
+  if (code == LIBR_TOKEN_NOT_DETECTED) throw CodeFailure(code, NoTokenProblem(arguments));
+  throw CodeFailure(code);
 }
 
 }  // namespace
@@ -62,8 +84,10 @@ void StartLibrary(const ParsedArguments& arguments, const SecretText& pin) {
   InitWith(arguments, &pin);
 }
 
-void CheckExport(int32_t result) {
-  if (result != 1) throw CodeFailure(GetErrorCode());
+void CheckExport(int32_t result, const std::string& file) {
+  if (result == 1) return;
+  const uint32_t code = GetErrorCode();
+  throw CodeFailure(code, FileDetail(code, file));
 }
 
 }  // namespace zt::tool

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "command_line.h"
 #include "secret_text.h"
@@ -21,7 +22,8 @@ void StartLibrary(const ParsedArguments& arguments);
 // PKCS#11 itself (so that a PIN from standard input or a prompt is read once).
 void StartLibrary(const ParsedArguments& arguments, const SecretText& pin);
 
-// A CodeFailure with the library's last error code when an export returned 0.
-void CheckExport(int32_t result);
+// A CodeFailure with the library's last error code when an export returned 0; a file
+// error names the file the export was given, if any.
+void CheckExport(int32_t result, const std::string& file = {});
 
 }  // namespace zt::tool

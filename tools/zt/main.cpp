@@ -27,7 +27,7 @@ int Run(const std::vector<std::string>& arguments) {
   std::size_t next = 0;
   while (next < arguments.size() && arguments[next].size() > 1 && arguments[next][0] == '-') {
     const std::string& option = arguments[next];
-    if (option == "--help") return PrintHelp("");
+    if (option == "--help" || option == "-h") return PrintHelp("");
     if (option == "--version") {
       std::printf("zt %s\n", ZT_VERSION);
       return kExitSuccess;
@@ -57,9 +57,9 @@ int Run(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   using namespace zt::tool;
-  // Standard output carries only results: the library's bare log line goes to standard
-  // error (the log file keeps it as well).
-  setenv("ZTCORE_LOG_OUTPUT", "stderr", 1);
+  // Standard output carries only results, and standard error zt's one line per failure:
+  // the library's log line goes to the log file alone.
+  setenv("ZTCORE_LOG_OUTPUT", "none", 1);
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const CodeFailure& failure) {
     std::fflush(stdout);
-    const std::string text =
-        FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages());
+    const std::string text = FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())),
+                                         RussianMessages(), failure.Detail());
     std::fprintf(stderr, "zt: %s\n", text.c_str());
     return kExitFailure;
   } catch (const ToolFailure& failure) {

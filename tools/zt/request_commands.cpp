@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch_commands.h"
+#include "failure_hints.h"
 #include "help_text.h"
 #include "identifier_checks.h"
 #include "key_algorithms.h"
@@ -50,12 +51,15 @@ int CreateRequestCommand(Arguments arguments) {
     record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
   }
   const std::u16string widePath = Utf8ToUtf16OrUsageError(out, "the output path");
+  // Before the key pair is made: a request that cannot be written would leave it behind.
+  CheckOutputFolder(out, "--out");
 
   ApplyKeyOptions(parsed);
   StartLibrary(parsed);
   const bool existing = parsed.Has("existing");
   CheckExport(existing ? CreateRequest(record.Record(), widePath.c_str())
-                       : CreateCertificateRequest(record.Record(), widePath.c_str()));
+                       : CreateCertificateRequest(record.Record(), widePath.c_str()),
+              out);
   std::printf("%s\n", out.c_str());
   return kExitSuccess;
 }

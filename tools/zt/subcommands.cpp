@@ -38,7 +38,7 @@ std::string_view ActionOf(Arguments arguments, std::string_view family,
     throw UsageError("missing subcommand after '" + std::string(family) + "'; usage: zt " + std::string(family) + " " +
                      choices);
   }
-  if (arguments[0] == "--help") return {};
+  if (arguments[0] == "--help" || arguments[0] == "-h") return {};
   for (const auto action : actions) {
     if (arguments[0] == action) return action;
   }

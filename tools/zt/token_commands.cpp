@@ -10,6 +10,7 @@
 
 #include "admin_module.h"
 #include "admin_session.h"
+#include "failure_hints.h"
 #include "help_text.h"
 #include "json_text.h"
 #include "key_algorithms.h"
@@ -213,7 +214,7 @@ int ListTokens(Arguments arguments) {
     }
     first = false;
   }
-  if (first && !chosen.empty()) throw CodeFailure(LIBR_TOKEN_NOT_DETECTED);
+  if (first && !chosen.empty()) throw CodeFailure(LIBR_TOKEN_NOT_DETECTED, NoTokenDetail(chosen, true));
   if (parsed.Has("json")) std::printf("%s\n", JsonArray(json).c_str());
   return kExitSuccess;
 }

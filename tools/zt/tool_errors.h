@@ -20,15 +20,18 @@ class UsageError : public std::runtime_error {
 };
 
 // A code from an export's last error or a PKCS#11 call, reported as
-// "zt: error 0x<code>: <description>".
+// "zt: error 0x<code>: <description>", followed by the detail when there is one (what
+// the code was about, or what to do: "File: out.csr.").
 class CodeFailure : public std::exception {
  public:
-  explicit CodeFailure(uint32_t code) : code_(code) {}
+  explicit CodeFailure(uint32_t code, std::string detail = {}) : code_(code), detail_(std::move(detail)) {}
   uint32_t Code() const { return code_; }
+  const std::string& Detail() const { return detail_; }
   const char* what() const noexcept override { return "failure with an error code"; }
 
  private:
   uint32_t code_;
+  std::string detail_;
 };
 
 // Any other failure: the message goes to standard error.

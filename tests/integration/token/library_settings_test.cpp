@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "api/process_state.h"
@@ -118,6 +119,27 @@ TEST(LogOutputTest, StandardErrorTakesTheLineInsteadOfStandardOutput) {
   std::filesystem::current_path(previous);
   EXPECT_EQ(printedOnError, kPinIncorrectLine);
   EXPECT_EQ(printedOnOutput, "");
+}
+
+TEST(LogOutputTest, NoneLeavesTheLineToTheFileAlone) {
+  FreshTokenStore store;
+  const Setting output("ZTCORE_LOG_OUTPUT", "none");
+  ASSERT_EQ(Init(u"0000000000"), 1);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(store.Directory());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateContainer(u"c"), 0);
+  const std::string printedOnError = testing::internal::GetCapturedStderr();
+  const std::string printedOnOutput = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(printedOnError, "");
+  EXPECT_EQ(printedOnOutput, "");
+  std::ifstream file(std::filesystem::path(store.Directory()) / "ztcore.log");
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_TRUE(IsTimeStamp(line.substr(0, 20))) << line;
+  EXPECT_EQ(line.substr(20) + "\n", kPinIncorrectLine);
 }
 
 TEST(LogOutputTest, StandardOutputIsTheDefault) {
