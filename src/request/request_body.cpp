@@ -11,18 +11,17 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
-#include <string_view>
 
 #include "api/errors/error_codes.h"
 #include "request/request_fields.h"
 #include "runtime/zt_exception.h"
+#include "ztcore_subject_encoding.h"
 
 namespace zt {
 namespace {
 
 constexpr char kBodyLabel[] = "RequestBody_CHAR**_ULONG_CHAR**_ULONG_RequestPublicKey_ZtException";
 constexpr char kSignedLabel[] = "RequestBody::Signed_BYTE*_ZtException";
-constexpr std::string_view kNumericPrefix = "NUMERICSTRING:";
 
 using NamePtr = OpenSslPtr<X509_NAME, X509_NAME_free>;
 using NameEntryPtr = OpenSslPtr<X509_NAME_ENTRY, X509_NAME_ENTRY_free>;
@@ -46,42 +45,14 @@ using ExtensionStack = std::unique_ptr<STACK_OF(X509_EXTENSION), ExtensionStackF
 
 const char* Text(CK_CHAR_PTR text) { return reinterpret_cast<const char*>(text); }
 
-struct ValueEncoding {
-  unsigned long mask;  // the one ASN.1 string type allowed (B_ASN1_*)
-  long minChars;       // 0: no bound
-  long maxChars;
-  std::string_view text;
-};
-
-ValueEncoding EncodingFor(std::string_view oid, int nid, std::string_view value) {
-  if (value.substr(0, kNumericPrefix.size()) == kNumericPrefix) {
-    return {B_ASN1_NUMERICSTRING, 1, 0, value.substr(kNumericPrefix.size())};
-  }
-  // INNLE, a legal entity's INN: digits only, with or without the prefix. OpenSSL does not
-  // know its OID and would choose a UTF8String.
-  if (oid == kInnLeOid) return {B_ASN1_NUMERICSTRING, 1, 0, value};
-  if (nid == NID_countryName) {
-    // OpenSSL's own rule for the country: exactly two printable characters.
-    const ASN1_STRING_TABLE* rule = ASN1_STRING_TABLE_get(NID_countryName);
-    return {B_ASN1_PRINTABLESTRING, rule != nullptr ? rule->minsize : 2, rule != nullptr ? rule->maxsize : 2, value};
-  }
-  if (nid == NID_pkcs9_emailAddress) return {B_ASN1_IA5STRING, 1, 0, value};
-  return {B_ASN1_UTF8STRING, 1, 0, value};
-}
-
 NamePtr BuildSubjectName(const CK_CHAR_PTR* subject, CK_ULONG count) {
   NamePtr name(X509_NAME_new());
   if (!name) Fail(LIBR_MEMORY_ERROR, kBodyLabel);
   for (CK_ULONG i = 0; i + 1 < count; i += 2) {
     ObjectPtr object(OBJ_txt2obj(Text(subject[i]), 1));
     if (!object) Fail(CKR_ARGUMENTS_BAD, kBodyLabel);
-    ValueEncoding encoding = EncodingFor(Text(subject[i]), OBJ_obj2nid(object.get()), Text(subject[i + 1]));
-    ASN1_STRING* raw = nullptr;
-    const int type = ASN1_mbstring_ncopy(&raw, reinterpret_cast<const unsigned char*>(encoding.text.data()),
-                                         static_cast<int>(encoding.text.size()), MBSTRING_UTF8, encoding.mask,
-                                         encoding.minChars, encoding.maxChars);
-    StringPtr value(raw);
-    if (type < 0 || !value) Fail(CKR_ARGUMENTS_BAD, kBodyLabel);
+    StringPtr value(subject::EncodeValue(Text(subject[i]), Text(subject[i + 1])));
+    if (!value) Fail(CKR_ARGUMENTS_BAD, kBodyLabel);
     NameEntryPtr entry(X509_NAME_ENTRY_create_by_OBJ(nullptr, object.get(), ASN1_STRING_type(value.get()),
                                                      ASN1_STRING_get0_data(value.get()),
                                                      ASN1_STRING_length(value.get())));

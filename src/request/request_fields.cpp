@@ -1,14 +1,17 @@
 // The field table and the kind table of certificate requests.
 #include "request/request_fields.h"
 
+#include "ztcore_subject_encoding.h"
+
 namespace zt {
 namespace {
 
 using F = ZtRequestField;
 
 constexpr char16_t kNoPrefix[] = u"";
-constexpr char16_t kNumericPrefix[] = u"NUMERICSTRING:";
-constexpr char16_t kKppPrefix[] = u"КПП=";
+// The prefixes are the ones the shared subject rule reads (ztcore_subject_encoding.h).
+constexpr const char16_t* kNumericPrefix = subject::kNumericPrefixUtf16;
+constexpr const char16_t* kKppPrefix = subject::kKppPrefixUtf16;
 
 constexpr std::array<ZtFieldDescription, kRequestFieldCount> kFieldDescriptions{{
     {F::kContainerName, &ZtCertRequest::containerName, nullptr, kNoPrefix, kLevelIncluded},

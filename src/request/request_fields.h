@@ -10,6 +10,7 @@
 #include <span>
 
 #include "ztcore.h"
+#include "ztcore_subject_encoding.h"
 
 namespace zt {
 
@@ -47,7 +48,7 @@ enum ZtFieldLevel : int32_t {
 
 // The subject OID of a legal entity's INN (INNLE): under the subject rules of 2021 it takes
 // the place of the INN's OID for organisations; its value is a NumericString of ten digits.
-inline constexpr char kInnLeOid[] = "1.2.643.100.4";
+inline constexpr const char* kInnLeOid = subject::kInnLeOid;
 
 struct ZtFieldDescription {
   ZtRequestField field;

@@ -135,36 +135,45 @@ TEST_F(SoftTokenRequest, BadArgumentsAreRefusedWithClearCodes) {
   EXPECT_EQ(freeBuffer_(notOurs), CKR_ARGUMENTS_BAD);
 }
 
-TEST_F(SoftTokenRequest, IdentifiersOfImpossibleLengthAndValuesOverTheirUpperBoundsAreRefused) {
+// Every value its string type can hold is taken, whatever its length: an organisation's
+// ten-digit INN as well as a person's twelve, and names longer than X.520's upper bounds,
+// as real organisation names are. Only what the type cannot hold is refused.
+TEST_F(SoftTokenRequest, EveryValueItsStringTypeCanHoldIsTakenWhateverItsLength) {
   ASSERT_EQ(Login(), CKR_OK);
-  auto [pub, priv] = GenerateContainer("bounded");
-  const std::string cn64(64, 'a');
+  auto [pub, priv] = GenerateContainer("unbounded");
+  const std::string longName = "Общество с ограниченной ответственностью \"Северо-Западная торговая компания\"";
   struct Case {
     const char* oid;
     std::string value;
     CK_RV expected;
   };
-  const Case cases[] = {
-      {"1.2.643.3.131.1.1", "NUMERICSTRING:500100732259", CKR_OK},  // INN, 12 digits
-      {"1.2.643.3.131.1.1", "NUMERICSTRING:50010073225", CKR_ARGUMENTS_BAD},
-      {"1.2.643.3.131.1.1", "NUMERICSTRING:5001007322591", CKR_ARGUMENTS_BAD},
-      {"1.2.643.100.4", "7707083893", CKR_OK},  // INNLE, 10 digits
-      {"1.2.643.100.4", "770708389", CKR_ARGUMENTS_BAD},
-      {"1.2.643.100.1", "NUMERICSTRING:1027700132195", CKR_OK},  // OGRN, 13 digits
-      {"1.2.643.100.1", "NUMERICSTRING:102770013219", CKR_ARGUMENTS_BAD},
-      {"1.2.643.100.5", "NUMERICSTRING:304500116000157", CKR_OK},  // OGRNIP, 15 digits
-      {"1.2.643.100.5", "NUMERICSTRING:3045001160001570", CKR_ARGUMENTS_BAD},
-      {"1.2.643.100.3", "NUMERICSTRING:11223344595", CKR_OK},  // SNILS, 11 digits
-      {"1.2.643.100.3", "NUMERICSTRING:1122334459", CKR_ARGUMENTS_BAD},
-      {"1.2.643.100.3", "NUMERICSTRING:1122334 595", CKR_ARGUMENTS_BAD},  // a space is NumericString, not a digit
-      {"1.2.643.100.3", "1122334459X", CKR_ARGUMENTS_BAD},
-      {"2.5.4.3", cn64, CKR_OK},  // commonName: at most 64 characters
-      {"2.5.4.3", cn64 + "a", CKR_ARGUMENTS_BAD},
-      {"2.5.4.3", std::string(64, 'x').replace(0, 1, "Я"), CKR_OK},                  // characters, not bytes
-      {"2.5.4.7", std::string(129, 'l'), CKR_ARGUMENTS_BAD},                         // localityName: 128
-      {"2.5.4.12", std::string(65, 't'), CKR_ARGUMENTS_BAD},                         // title: 64
-      {"1.2.840.113549.1.9.1", std::string(251, 'e') + "@x.ru", CKR_ARGUMENTS_BAD},  // emailAddress: 255
+  std::vector<Case> cases = {
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:7701234567", CKR_OK},    // INN of an organisation, 10 digits
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:500100732259", CKR_OK},  // INN of a person, 12 digits
+      {"1.2.643.100.4", "7707083893", CKR_OK},                      // INNLE
+      {"1.2.643.100.4", "770708389", CKR_OK},
+      {"1.2.643.100.3", "NUMERICSTRING:1122334 595", CKR_OK},  // a space is NumericString
+      {"1.2.643.100.3", "1122334459X", CKR_OK},                // no prefix: a UTF8String
+      {"2.5.4.3", std::string(65, 'a'), CKR_OK},
+      {"2.5.4.10", longName, CKR_OK},
+      {"2.5.4.11", std::string(200, 'u'), CKR_OK},
+      {"2.5.4.12", std::string(65, 't'), CKR_OK},
+      {"2.5.4.7", std::string(129, 'l'), CKR_OK},
+      {"2.5.4.8", std::string(129, 's'), CKR_OK},
+      {"2.5.4.9", std::string(300, 'w'), CKR_OK},
+      {"1.2.840.113549.1.9.1", std::string(251, 'e') + "@x.ru", CKR_OK},
+      {"1.2.643.3.131.1.1", "NUMERICSTRING:77012345X7", CKR_ARGUMENTS_BAD},  // not NumericString
+      {"1.2.643.100.4", "77070838a3", CKR_ARGUMENTS_BAD},
+      {"1.2.643.100.1", "NUMERICSTRING:", CKR_ARGUMENTS_BAD},  // an empty NumericString
+      {"1.2.840.113549.1.9.1", "почта@x.ru", CKR_ARGUMENTS_BAD},  // not IA5String
+      {"2.5.4.6", "RUS", CKR_ARGUMENTS_BAD},                     // a country has two letters
   };
+  for (std::size_t digits = 9; digits <= 16; ++digits) {
+    for (const char* oid : {"1.2.643.3.131.1.1", "1.2.643.100.1", "1.2.643.100.3", "1.2.643.100.5"}) {
+      cases.push_back({oid, "NUMERICSTRING:" + std::string(digits, '7'), CKR_OK});
+    }
+    cases.push_back({"1.2.643.100.4", std::string(digits, '7'), CKR_OK});
+  }
   for (const Case& c : cases) {
     Bytes der;
     EXPECT_EQ(Request(pub, {c.oid, c.value, "2.5.4.6", "RU"}, kExtensions, &der), c.expected)

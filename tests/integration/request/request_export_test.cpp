@@ -6,6 +6,7 @@
 #include <openssl/objects.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -245,17 +246,44 @@ TEST_F(RequestExports, CreateRequestKeepsAnEarlierCodeWhileCreateCertificateRequ
 namespace zt::test {
 namespace {
 
-TEST(RequestExportsOfTheModule, AnIdentifierOfImpossibleLengthGivesTheModulesCodeAndLeavesNoKeys) {
+TEST(RequestExportsOfTheModule, AnIdentifierThatIsNoNumberGivesTheModulesCodeAndLeavesNoKeys) {
   FreshTokenStore store;
   ASSERT_EQ(chdir(store.Directory().c_str()), 0);
   ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
-  ZtCertRequest record = EveryField(3, u"short-snils", nullptr);
-  record.snils = u"1122334459";
+  ZtCertRequest record = EveryField(3, u"letter-snils", nullptr);
+  record.snils = u"1122334459Х";
   EXPECT_EQ(CreateCertificateRequest(&record, Wide(store.File("refused.csr")).c_str()), 0);
   EXPECT_EQ(GetErrorCode(), CKR_ARGUMENTS_BAD);
   TokenView token(SoftTokenPath());
-  EXPECT_TRUE(token.Find(CKO_PRIVATE_KEY, "short-snils").empty());
-  EXPECT_TRUE(token.Find(CKO_PUBLIC_KEY, "short-snils").empty());
+  EXPECT_TRUE(token.Find(CKO_PRIVATE_KEY, "letter-snils").empty());
+  EXPECT_TRUE(token.Find(CKO_PUBLIC_KEY, "letter-snils").empty());
+}
+
+// An organisation's INN of ten digits and an organisation name longer than X.520's bound
+// make a request as any other: the module takes every value its string type can hold.
+TEST(RequestExportsOfTheModule, AnOrganisationsTenDigitInnAndALongNameMakeARequest) {
+  FreshTokenStore store;
+  ASSERT_EQ(chdir(store.Directory().c_str()), 0);
+  ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
+  const std::u16string longName = u"Общество с ограниченной ответственностью \"Северо-Западная торговая компания\"";
+  const std::u16string longStreet(129, u'ш');
+  ZtCertRequest record = EveryField(1, u"organisation", nullptr);
+  record.inn = u"7701234567";
+  record.organization = longName.c_str();
+  record.commonName = longName.c_str();
+  record.title = longName.c_str();
+  record.organizationalUnit = longName.c_str();
+  record.locality = longStreet.c_str();
+  record.stateOrProvince = longStreet.c_str();
+  record.street = longStreet.c_str();
+  const std::string file = store.File("organisation.csr");
+  ASSERT_EQ(CreateCertificateRequest(&record, Wide(file).c_str()), 1) << std::hex << GetErrorCode();
+  std::optional<DecodedRequest> request = DecodeRequestFile(file);
+  ASSERT_TRUE(request.has_value());
+  const SubjectEntry inn{"1.2.643.3.131.1.1", V_ASN1_NUMERICSTRING, "7701234567"};
+  EXPECT_NE(std::find(request->subject.begin(), request->subject.end(), inn), request->subject.end());
+  std::string output;
+  EXPECT_TRUE(OpensslVerifiesRequest(file, &output)) << output;
 }
 
 }  // namespace
