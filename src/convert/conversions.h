@@ -34,8 +34,10 @@ char* ConvertToBase64Certificate(const uint8_t* data, uint32_t length, uint32_t*
 // file, or larger than the limit); nothing blocks on a FIFO or a device.
 uint8_t* FileRead(const char16_t* path, uint32_t* size, uint32_t limit = UINT32_MAX);
 
-// Creates or replaces the file with the bytes, atomically (a temporary file in the same
-// folder, then renamed); a device or FIFO is written in place. Fails with 0x8000014.
+// Creates the file, or replaces the contents of the one there, with the bytes: durably
+// through a temporary file in the folder of the file a symbolic link names, in place for a
+// device, a FIFO, a hard-linked file or a folder that takes no new name. Fails with
+// 0x8000014 (null argument, a file the caller may not write, or one that cannot be written).
 void FileWrite(const char16_t* path, const void* data, uint32_t length);
 
 }  // namespace zt

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,176 @@ TEST(FileWrite, FailuresAllCarryTheFileErrorCode) {
 TEST(FileWrite, AWriteThatCannotCompleteFails) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   EXPECT_EQ(FailureOf([] { FileWrite(u"/dev/full", "x", 1); }, kWriteLabel), LIBR_FILE_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace zt;
+using zt::test::TemporaryDirectory;
+
+std::size_t EntriesIn(const std::filesystem::path& folder) {
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++entries;
+  return entries;
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+constexpr int kWritten = 0;
+constexpr int kFileError = 1;
+constexpr int kNoOrdinaryUser = 77;
+
+// FileWrite in a child that runs as an ordinary user (nobody); the test suite runs as
+// root, whom no permission stops. kWritten, kFileError, or kNoOrdinaryUser when the
+// child cannot become that user.
+int WriteAsOrdinaryUser(const std::u16string& path, const std::string& bytes) {
+  const pid_t child = fork();
+  if (child == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0 || geteuid() == 0) {
+      _exit(kNoOrdinaryUser);
+    }
+    try {
+      FileWrite(path.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } catch (ZtException* record) {
+      _exit(record->code == LIBR_FILE_ERROR ? kFileError : 2);
+    }
+    _exit(kWritten);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(FileWrite, NamesUpToTheLongestAFolderTakesAreCreatedAndReplaced) {
+  TemporaryDirectory directory;
+  for (std::size_t length = 235; length <= 255; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'n');
+    FileWrite(directory.File16(name).c_str(), "first", 5);
+    EXPECT_EQ(ReadFile(directory.File(name)), "first");
+    FileWrite(directory.File16(name).c_str(), "second", 6);
+    EXPECT_EQ(ReadFile(directory.File(name)), "second");
+    EXPECT_EQ(EntriesIn(directory.Path()), length - 234);
+  }
+  // Names of one and two bytes get temporaries of their own length.
+  for (const char* name : {"a", "ab", "abc"}) {
+    FileWrite(directory.File16(name).c_str(), "x", 1);
+    FileWrite(directory.File16(name).c_str(), "yz", 2);
+    EXPECT_EQ(ReadFile(directory.File(name)), "yz") << name;
+  }
+  EXPECT_EQ(EntriesIn(directory.Path()), 21u + 3u);
+}
+
+TEST(FileWrite, ASymbolicLinkWritesTheFileItNamesInThatFilesFolder) {
+  TemporaryDirectory directory;
+  std::filesystem::create_directory(directory.Path() / "real");
+  std::filesystem::create_directory(directory.Path() / "links");
+  const std::string target = directory.File("real/request.req");
+  WriteFile(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(symlink("../real/request.req", directory.File("links/relative").c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), directory.File("links/absolute").c_str()), 0);
+  ASSERT_EQ(symlink("relative", directory.File("links/chained").c_str()), 0);
+  ASSERT_EQ(symlink("../real/new.req", directory.File("links/dangling").c_str()), 0);
+  const struct {
+    const char* link;
+    const char* file;
+  } cases[] = {{"links/relative", "real/request.req"},
+               {"links/absolute", "real/request.req"},
+               {"links/chained", "real/request.req"},
+               {"links/dangling", "real/new.req"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const std::string contents = std::string("through ") + c.link;
+    FileWrite(directory.File16(c.link).c_str(), contents.data(), static_cast<uint32_t>(contents.size()));
+    EXPECT_TRUE(std::filesystem::is_symlink(directory.File(c.link)));
+    EXPECT_EQ(ReadFile(directory.File(c.file)), contents);
+  }
+  struct stat status {};
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+  EXPECT_EQ(EntriesIn(directory.Path() / "links"), 4u);
+  EXPECT_EQ(EntriesIn(directory.Path() / "real"), 2u);
+}
+
+TEST(FileWrite, AHardLinkedFileIsRewrittenInPlaceForEveryName) {
+  TemporaryDirectory directory;
+  const std::string first = directory.File("first.req");
+  const std::string second = directory.File("second.req");
+  WriteFile(first, "old contents");
+  ASSERT_EQ(link(first.c_str(), second.c_str()), 0);
+  const ino_t inode = InodeOf(first);
+  FileWrite(directory.File16("first.req").c_str(), "new", 3);
+  EXPECT_EQ(ReadFile(first), "new");
+  EXPECT_EQ(ReadFile(second), "new");
+  EXPECT_EQ(InodeOf(first), inode);
+  EXPECT_EQ(InodeOf(second), inode);
+  EXPECT_EQ(EntriesIn(directory.Path()), 2u);
+}
+
+TEST(FileWrite, AFileTheCallerMayNotWriteIsRefusedAndLeftAsItWas) {
+  TemporaryDirectory directory;
+  ASSERT_EQ(chmod(directory.Path().c_str(), 0777), 0);  // the folder would take a new name
+  const std::string path = directory.File("read-only.req");
+  WriteFile(path, "kept");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  const int outcome = WriteAsOrdinaryUser(directory.File16("read-only.req"), "replaced");
+  if (outcome == kNoOrdinaryUser) GTEST_SKIP() << "cannot run a child as an ordinary user (nobody)";
+  EXPECT_EQ(outcome, kFileError);
+  EXPECT_EQ(ReadFile(path), "kept");
+  EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+}
+
+TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewNameIsRewrittenInPlace) {
+  TemporaryDirectory directory;
+  const std::string path = directory.File("writable.req");
+  WriteFile(path, "old contents");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  const ino_t inode = InodeOf(path);
+  ASSERT_EQ(chmod(directory.Path().c_str(), 0555), 0);
+  const int outcome = WriteAsOrdinaryUser(directory.File16("writable.req"), "new");
+  if (outcome == kNoOrdinaryUser) GTEST_SKIP() << "cannot run a child as an ordinary user (nobody)";
+  EXPECT_EQ(outcome, kWritten);
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(InodeOf(path), inode);
+  // A new file cannot be made there, as before.
+  EXPECT_EQ(WriteAsOrdinaryUser(directory.File16("new.req"), "x"), kFileError);
+  EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+}
+
+TEST(FileWrite, AProcessKilledWhileWritingLeavesTheOldFileAndNothingElse) {
+  TemporaryDirectory directory;
+  const std::string old = directory.File("old.req");
+  WriteFile(old, "the complete old request");
+  for (const std::string name : {"old.req", "new.req"}) {
+    SCOPED_TRACE(name);
+    // Past 100 bytes a write kills the process (SIGXFSZ), as a kill in the middle would.
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_DFL);
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      rlimit limit{100, 100};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const std::string big(4096, 'x');
+      try {
+        FileWrite(directory.File16(name).c_str(), big.data(), static_cast<uint32_t>(big.size()));
+      } catch (ZtException*) {
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(ReadFile(old), "the complete old request");
+    EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+  }
 }
 
 }  // namespace
