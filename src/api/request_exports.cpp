@@ -31,12 +31,6 @@ void CheckRecord(const ZtCertRequest* request, const char* label) {
   if (request == nullptr || IsAbsent(request->containerName)) ThrowFailure(LIBR_ARGUMENTS_BAD, label);
 }
 
-// A request that could never be written fails before any token work (no key pair is
-// made only to be removed again), with the code the write would have given.
-void CheckOutputPath(const ZtUtf16Char* outputPath, const char* label) {
-  if (outputPath == nullptr) ThrowFailure(LIBR_FILE_ERROR, label);
-}
-
 // The DER request for the key pair, encoded in the request form; a request the module
 // did not produce fails with LIBR_REQUEST_FAILED under the given label.
 TrackedArray<char> EncodedRequest(ZtSession& session, CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& data,
@@ -64,13 +58,13 @@ extern "C" ZTCORE_API int32_t CreateCertificateRequest(const ZtCertRequest* requ
   RequestCreation creation{request, outputPath};
   auto work = [&creation](ExportFrame& frame) {
     CheckRecord(creation.request, kNewRequestLabel);
-    CheckOutputPath(creation.outputPath, kNewRequestLabel);
     TrackedObject<ZtCertRequestData> data(NewRequestData(*creation.request, kNewRequestDataLabel));
     GenerateContainerKeys(frame, data->Text(ZtRequestField::kContainerName), kNewRequestLabel, creation.keys);
     uint32_t textLength = 0;
     TrackedArray<char> text =
         EncodedRequest(frame.ReachSession(), creation.keys.publicKey, *data, kNewRequestNotProducedLabel, &textLength);
-    // A text that was not produced reaches FileWrite as no data and fails there.
+    // A text that was not produced, or a null path, fails in FileWrite, after every check
+    // of the token: the other failures keep their codes.
     FileWrite(creation.outputPath, text.get(), textLength);
   };
   // The rollback: the key pair made above goes again.
@@ -81,7 +75,6 @@ extern "C" ZTCORE_API int32_t CreateCertificateRequest(const ZtCertRequest* requ
 extern "C" ZTCORE_API int32_t CreateRequest(const ZtCertRequest* request, const ZtUtf16Char* outputPath) {
   auto work = [&](ExportFrame& frame) {
     CheckRecord(request, kRequestLabel);
-    CheckOutputPath(outputPath, kRequestLabel);
     TrackedObject<ZtCertRequestData> data(NewRequestData(*request, kRequestDataLabel));
     ZtSession& session = frame.ReachSession();
     TrackedArray<uint8_t> name(ConvertToUtf8(data->Text(ZtRequestField::kContainerName)));
@@ -94,6 +87,7 @@ extern "C" ZTCORE_API int32_t CreateRequest(const ZtCertRequest* request, const 
     uint32_t textLength = 0;
     TrackedArray<char> text = EncodedRequest(session, publicKey, *data, kRequestNotProducedLabel, &textLength);
     if (text == nullptr || textLength == 0) ThrowFailure(LIBR_CONVERSION_FAILED, kRequestLabel);
+    // A null path fails here too, after the checks of the container.
     FileWrite(outputPath, text.get(), textLength);
   };
   return RunTokenExport({kRequestLabel, /*clearsErrorCode=*/false}, work);

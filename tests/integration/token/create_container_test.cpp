@@ -361,7 +361,10 @@ TEST(CreateContainerTest, AnEmptyNameIsRefusedBeforeAnyKeyIsMade) {
   log.ExpectMessages({ErrorLine("8000010", "Некорректные аргументы функции.")});
 }
 
-TEST(CreateContainerTest, ARequestWithoutAnOutputPathFailsBeforeAnyKeyIsMade) {
+// The write comes last: without an output path the new key pair is made, the write fails
+// and the rollback removes the pair again; the request for a container that is not there
+// fails at its lookup.
+TEST(CreateContainerTest, ARequestWithoutAnOutputPathFailsAtTheWriteAndRemovesItsKeys) {
   FreshTokenStore store;
   UseFaultProxy();
   ASSERT_EQ(Init(nullptr), 1);
@@ -371,13 +374,13 @@ TEST(CreateContainerTest, ARequestWithoutAnOutputPathFailsBeforeAnyKeyIsMade) {
   request.containerName = u"unwritten";
   request.commonName = u"Иванов Иван";
   request.country = u"RU";
-  for (auto create : {&CreateCertificateRequest, &CreateRequest}) {
-    EXPECT_EQ(create(&request, nullptr), 0);
-    EXPECT_EQ(GetErrorCode(), LIBR_FILE_ERROR);
-  }
+  EXPECT_EQ(CreateCertificateRequest(&request, nullptr), 0);
+  EXPECT_EQ(GetErrorCode(), LIBR_FILE_ERROR);
+  EXPECT_EQ(CreateRequest(&request, nullptr), 0);
+  EXPECT_EQ(GetErrorCode(), LIBR_CONTAINER_NOT_FOUND);
   EXPECT_EQ(RegistryEntryCount(), entries);
-  EXPECT_EQ(ProxyCalls("C_GenerateKeyPair"), 0u);
-  EXPECT_EQ(ProxyCalls("C_DestroyObject"), 0u);
+  EXPECT_EQ(ProxyCalls("C_GenerateKeyPair"), 1u);
+  EXPECT_EQ(ProxyCalls("C_DestroyObject"), 2u);
 }
 
 }  // namespace
