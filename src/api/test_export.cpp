@@ -18,7 +18,9 @@ extern "C" ZTCORE_API void Test(void) {
   auto work = [](zt::ExportFrame& frame) {
     zt::ZtSession& session = frame.ReachSession();
     frame.LogIn();
-    zt::TrackedObject<zt::ZtHandleList> handles = session.FindObjects(nullptr, 0);
+    // A failing C_FindObjects only ends the list: what was found is printed.
+    zt::TrackedObject<zt::ZtHandleList> handles =
+        session.FindObjects(nullptr, 0, zt::ZtSession::SearchFailure::kEndsSearch);
     for (CK_OBJECT_HANDLE handle : *handles) {
       zt::ZtObject* slot = nullptr;
       session.GetObjectAttributes(handle, &slot);

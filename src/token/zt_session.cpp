@@ -82,7 +82,8 @@ void ZtSession::GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemp
   CallModule(kGetAttributeLabel, Module().C_GetAttributeValue, sessionHandle_, hObject, pTemplate, ulCount);
 }
 
-TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
+TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount,
+                                                   SearchFailure onFailure) {
   TrackedObject<ZtHandleList> handles(NewTracked<ZtHandleList>(kHandleListLabel));
   CallModule(kFindLabel, Module().C_FindObjectsInit, sessionHandle_, pTemplate, ulCount);
   // A failing C_FindObjects fails the search: taking it for "nothing more" would let a
@@ -110,7 +111,7 @@ TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_U
     CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);  // the search is always ended
     throw;
   }
-  if (searchResult != CKR_OK) {
+  if (searchResult != CKR_OK && onFailure == SearchFailure::kFailsSearch) {
     CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);
     FailWithModuleResult(searchResult, kFindLabel);
   }

@@ -37,8 +37,13 @@ class ZtSession {
   CK_OBJECT_HANDLE CreateObject(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
   void CloseObject(CK_OBJECT_HANDLE hObject);
   void GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
+  // What a failing C_FindObjects means: the end of the search (the list keeps what was
+  // found), or a failure of the search with the module's code (for lookups that must not
+  // miss an object, so that none is made twice).
+  enum class SearchFailure { kEndsSearch, kFailsSearch };
   // Every matching handle in the module's order; the caller owns the list.
-  TrackedObject<ZtHandleList> FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
+  TrackedObject<ZtHandleList> FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount,
+                                          SearchFailure onFailure = SearchFailure::kFailsSearch);
 
   // Containers (token/container_operations.cpp). Names and IDs are zero-terminated UTF-8.
   void GenerateKeys(const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,

@@ -138,6 +138,31 @@ TEST(TestExport, PrintsEveryObjectInSearchOrderSkippingUnsupportedOnesAndRefused
   EXPECT_TRUE(Contains(certificate, "Attribute: CKA_LABEL Value: certificate"));
 }
 
+// A failing C_FindObjects only ends the search: the objects found before it are printed,
+// and nothing is logged, as for a search that found no more.
+TEST(TestExport, AFailingObjectSearchStepEndsTheListAndWhatWasFoundIsPrinted) {
+  FreshTokenStore store;
+  ASSERT_EQ(chdir(store.Directory().c_str()), 0);
+  {
+    TokenContents contents;
+    contents.AddData("first", "demo", BytesOf("one"));
+    contents.AddData("second", "demo", BytesOf("two"));
+  }
+  UseFaultProxy(store);
+  setenv("ZTFAULT_FAIL", "C_FindObjects:2:0x30", 1);  // CKR_DEVICE_ERROR for the second object
+  ASSERT_EQ(Init(nullptr), 1) << std::hex << GetErrorCode();
+  SetLastErrorCode(0x42);
+  std::size_t registered = RegistryEntryCount();
+  std::string printed = CapturedTest();
+  unsetenv("ZTFAULT_FAIL");
+  EXPECT_EQ(Headers(printed), std::vector<std::string>{"Object: CKO_DATA"}) << printed;
+  EXPECT_EQ(printed.find("Error code="), std::string::npos) << printed;
+  EXPECT_EQ(access("ztcore.log", F_OK), -1);
+  EXPECT_EQ(GetErrorCode(), 0x42u);
+  EXPECT_EQ(CallCounts(store)["C_FindObjectsFinal"], 1u);
+  EXPECT_EQ(RegistryEntryCount(), registered);
+}
+
 struct OwnFailureCase {
   const char* name;
   const char* pin;           // for Init; null for the default
