@@ -31,6 +31,8 @@ TEST_F(ZtTest, BashCompletionOffersSubcommandsActionsOptionsAndKinds) {
       {"zt container create --key-algorithm gost2012-", "gost2012-256\ngost2012-512\n"},
       {"zt request create --sub", "--subject-rules\n"},
       {"zt request b", "batch\n"},
+      {"zt request ch", "check\n"},
+      {"zt request check --j", "--json\n"},
   };
   for (const auto& testCase : cases) {
     EXPECT_EQ(Complete(store_->Directory(), testCase.line), testCase.offered) << testCase.line;

@@ -41,6 +41,7 @@ Subcommands:
                                 (--existing: a request for an existing container)
   request batch FILE.csv --out-dir DIR
                                 one container and request per row (resumable)
+  request check FILE            check a request against the qualified-certificate rules
   cert get NAME FILE|-          write the container's certificate (PEM, or --der)
   cert show NAME|FILE|-         print a certificate's subject, issuer, validity...
   cert install FILE|- NAME      install the certificate in FILE into the container
@@ -148,8 +149,34 @@ container of that name exists. Prints NAME.
 
 constexpr std::string_view kRequest = R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
        zt request batch FILE.csv --out-dir DIR [--no-check]
+       zt request check FILE|- [--subject-rules 2011|2021] [--json]
 
-Run "zt request create --help" or "zt request batch --help" for the details.
+Run "zt request ACTION --help" for the details.
+)";
+
+constexpr std::string_view kRequestCheck =
+    R"(Usage: zt request check FILE|- [--subject-rules 2011|2021] [--json]
+
+Reads a PKCS#10 request (PEM, DER or one line of base64), verifies its signature with
+its own public key (GOST R 34.10-2001, 2012 with 256 or 512 bits) and prints its key
+and parameter set, its subject (each attribute with its short name, Russian label and
+string type) and its extensions, then every rule of a qualified certificate's request
+it breaks, each naming the attribute, what is wrong and what the rule says:
+  - the fields its kind needs and the ones its kind leaves out; the kind is what the
+    subject implies: OGRN or INNLE an organisation, OGRNIP an entrepreneur, else a person
+  - NumericString for INN, INNLE, OGRN, OGRNIP and SNILS, PrintableString for C
+  - the lengths and check digits of INN, INNLE, OGRN, OGRNIP, SNILS, the KPP and C
+  - under the 2011 rules an organisation's INN is 00 and its ten digits; under the 2021
+    rules it is INNLE, and INN is a natural person's
+  - the extensions subjectSignTool (1.2.643.100.111), keyUsage and extendedKeyUsage
+
+  --subject-rules RULES  2011 or 2021 (default: the rules the request shows; INNLE
+                         present means 2021)
+  --json                 the same as one JSON object, for scripts
+
+Exit status 0 when the request keeps every rule, 1 when one is broken, 2 for usage
+errors. "zt request create" and "zt request batch" run the same check on what they
+write, under the rules in force, unless --no-check is given.
 )";
 
 constexpr std::string_view kRequestBatch =
@@ -160,7 +187,9 @@ header row names the columns: kind, container, and the fields as a --fields file
 names them (inn, snils, surname, given-name, common-name, ...). Fields in double
 quotes may hold commas. Each row is checked as "zt request create" checks its fields;
 a row that fails (its check, or on the token) is recorded and the next row goes on,
-and it leaves no container behind. A row whose container and request both exist is
+and it leaves no container behind. The request written is checked as "zt request
+check" does (unless --no-check): one that breaks a rule is recorded with the findings
+and not kept, and the next run makes it again for the container. A row whose container and request both exist is
 skipped, so the same command can be run again after an interruption; a container
 left without its request gets one (as with --existing). A summary line per row
 ("line N NAME: done", or the code and description) goes to standard output and to
@@ -186,7 +215,8 @@ Prints FILE.
   --container NAME  the container
   --out FILE        the request file (replaced if it exists)
   --existing        use the existing container NAME
-  --no-check        do not check the check digits of INN, OGRN, OGRNIP and SNILS
+  --no-check        do not check the check digits of INN, OGRN, OGRNIP and SNILS,
+                    nor the written request (see "zt request check")
   --fields FILE     fields as key=value lines (the keys below without the dashes;
                     blank lines and lines starting with # are skipped); an option
                     given on the command line wins over the file
@@ -205,7 +235,9 @@ SNILS (11) with their check digits, KPP (9 characters), the country (two capital
 letters, RU), and the fields the kind needs: organisation --common-name
 --organization --ogrn --inn; entrepreneur --common-name --surname --given-name
 --ogrnip --snils; person --common-name --surname --given-name --snils. A failed check
-names the field and exits with 2.
+names the field and exits with 2. After the request is written zt checks it as "zt
+request check" does, under the rules in force; a broken rule is printed and fails the
+command with exit status 1, keeping the request and the container.
 )";
 
 constexpr std::string_view kCert = R"(Usage: zt cert get NAME FILE|- [--der]
@@ -308,6 +340,7 @@ constexpr std::array kTopics = {
     HelpTopic{"pin unblock", kPinUnblock, true},
     HelpTopic{"request", kRequest, false},
     HelpTopic{"request batch", kRequestBatch, true},
+    HelpTopic{"request check", kRequestCheck, false},
     HelpTopic{"request create", kRequestCreate, true},
     HelpTopic{"token", kToken, false},
     HelpTopic{"token init", kTokenInit, false},

@@ -126,6 +126,16 @@ std::optional<std::string> CheckIdentifier(std::string_view field, std::string_v
   return std::nullopt;
 }
 
+std::vector<std::string_view> FieldsKindNeeds(std::string_view kind) {
+  std::vector<std::string_view> fields;
+  const auto* const needs = std::ranges::find(kKindNeeds, kind, &KindNeeds::kind);
+  if (needs == kKindNeeds.end()) return fields;
+  for (const std::string_view field : needs->fields) {
+    if (!field.empty()) fields.push_back(field);
+  }
+  return fields;
+}
+
 bool InnHasTwelveDigits(const std::optional<std::string>& subjectRulesOption) {
   if (subjectRulesOption) return *subjectRulesOption != "2021";
   const char* setting = std::getenv("ZTCORE_SUBJECT_RULES");
@@ -155,10 +165,7 @@ void CheckRequestFields(std::string_view kind, const std::map<std::string, std::
                            .append(", or use --subject-rules 2021"));
     }
   }
-  const auto* const needs = std::ranges::find(kKindNeeds, kind, &KindNeeds::kind);
-  if (needs == kKindNeeds.end()) return;
-  for (const std::string_view field : needs->fields) {
-    if (field.empty()) continue;
+  for (const std::string_view field : FieldsKindNeeds(kind)) {
     const auto found = values.find(std::string(field));
     if (found == values.end() || found->second.empty()) {
       throw UsageError("a request of kind " + std::string(kind) + " needs --" + std::string(field));

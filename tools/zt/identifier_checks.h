@@ -7,12 +7,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zt::tool {
 
 // What is wrong with the value of the field, or nullopt. checkDigits false checks the
 // form only (length and characters).
 std::optional<std::string> CheckIdentifier(std::string_view field, std::string_view value, bool checkDigits);
+
+// The fields a request of the kind needs ("inn", "common-name", ...); none for an unknown kind.
+std::vector<std::string_view> FieldsKindNeeds(std::string_view kind);
 
 // A UsageError naming the first field that fails its check, or that the kind needs and
 // lacks ("inn" for "organisation" ...). `values` maps field names to values. Under the

@@ -13,6 +13,7 @@
 #include "batch_commands.h"
 #include "batch_summary.h"
 #include "csv_table.h"
+#include "cycle_commands.h"
 #include "help_text.h"
 #include "identifier_checks.h"
 #include "library_session.h"
@@ -108,12 +109,26 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
       std::filesystem::remove(partial, ignored);
       return {BatchSummary::CodeOutcome(GetErrorCode()), true};
     }
+    // A request that breaks a rule is not kept: the next run makes it again for the
+    // container, once the row is mended.
+    if (checkDigits) {
+      const std::vector<RuleFinding> findings = CheckWrittenRequest(partial.string(), RulesInForce(std::nullopt));
+      if (!findings.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        std::string outcome = "invalid: the request breaks a rule";
+        for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
+        return {outcome, true};
+      }
+    }
     std::filesystem::rename(partial, final);
     return {exists ? "done (request for the existing container)" : "done", false};
   } catch (const UsageError& error) {
     return {std::string("invalid: ") + error.what(), true};
   } catch (const std::filesystem::filesystem_error& error) {
     return {std::string("cannot write the request: ") + error.what(), true};
+  } catch (const ToolFailure& failure) {
+    return {std::string("cannot check the request: ") + failure.what(), true};
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch_commands.h"
+#include "cycle_commands.h"
 #include "failure_hints.h"
 #include "help_text.h"
 #include "identifier_checks.h"
@@ -28,6 +29,17 @@ std::vector<OptionDefinition> RequestOptions() {
   for (const auto& field : RequestFields()) options.push_back({field.name, true});
   for (const auto& option : KeyOptions(true)) options.push_back(option);
   return options;
+}
+
+// The request is kept, and so is the container: the findings say what to mend, and
+// "--existing --no-check" sends it as it is.
+void FailOnBrokenRules(const std::string& out, const std::string& container, SubjectRules rules) {
+  const std::vector<RuleFinding> findings = CheckWrittenRequest(out, rules);
+  if (findings.empty()) return;
+  for (const RuleFinding& finding : findings) std::fprintf(stderr, "zt: %s: %s\n", out.c_str(), FindingText(finding).c_str());
+  throw ToolFailure(out + " breaks " + std::to_string(findings.size()) +
+                    " rule(s) of a qualified certificate's request; it and the container " + container +
+                    " are kept (--no-check accepts the request as it is)");
 }
 
 int CreateRequestCommand(Arguments arguments) {
@@ -60,6 +72,7 @@ int CreateRequestCommand(Arguments arguments) {
   CheckExport(existing ? CreateRequest(record.Record(), widePath.c_str())
                        : CreateCertificateRequest(record.Record(), widePath.c_str()),
               out);
+  if (!parsed.Has("no-check")) FailOnBrokenRules(out, container, RulesInForce(parsed.Value("subject-rules")));
   std::printf("%s\n", out.c_str());
   return kExitSuccess;
 }
@@ -67,8 +80,9 @@ int CreateRequestCommand(Arguments arguments) {
 }  // namespace
 
 int RunRequest(Arguments arguments) {
-  const std::string_view action = ActionOf(arguments, "request", {"batch", "create"});
+  const std::string_view action = ActionOf(arguments, "request", {"batch", "check", "create"});
   if (action.empty()) return PrintHelp("request");
+  if (action == "check") return RequestCheckCommand(arguments.subspan(1));
   return action == "create" ? CreateRequestCommand(arguments.subspan(1)) : RequestBatchCommand(arguments.subspan(1));
 }
 

@@ -62,7 +62,7 @@ _zt() {
   case $family in
     token) actions="init list" ;;
     container) actions="create list delete" ;;
-    request) actions="create batch" ;;
+    request) actions="create batch check" ;;
     cert) actions="get show install install-batch" ;;
     pin) actions="change unblock" ;;
     dump) options="--json" ;;
@@ -82,6 +82,7 @@ _zt() {
 --surname --given-name --common-name --title --organization --unit --street --locality --region --country --email"
       ;;
     "request batch") options="--out-dir --no-check" ;;
+    "request check") options="--subject-rules --json" ;;
     "cert get") options="--der" ;;
     "pin change") options="--new-pin-file" ;;
     "pin unblock") options="--so-pin-file --new-pin-file" ;;
