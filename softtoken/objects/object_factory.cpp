@@ -6,6 +6,7 @@
 #include "core/pkcs11_error.h"
 #include "objects/attribute_policy.h"
 #include "objects/gost_key_kind.h"
+#include "objects/strict_rules.h"
 
 namespace ztsoft::objects {
 namespace {
@@ -160,6 +161,7 @@ CK_OBJECT_CLASS ObjectClass(const AttributeSet& object) { return object.Ulong(CK
 
 AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn) {
   uint32_t classBit = CheckedClassBit(request);
+  if (StrictModeOn()) CheckStrictCreation(request);
   for (const auto& [type, value] : request.All()) CheckAttribute(type, value, classBit, Purpose::Create, soLoggedIn);
   AttributeSet object = request;
   if (classBit == kCertificateClass) {
@@ -190,6 +192,7 @@ AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn) {
 KeyPairPlan PlanKeyPair(CK_MECHANISM_TYPE mechanism, const AttributeSet& publicRequest,
                         const AttributeSet& privateRequest, bool soLoggedIn) {
   const CK_KEY_TYPE keyType = mechanism == CKM_GOSTR3410_512_KEY_PAIR_GEN ? CKK_GOSTR3410_512 : CKK_GOSTR3410;
+  if (StrictModeOn()) CheckStrictGeneration(publicRequest, privateRequest);
   AttributeSet publicKey = publicRequest;
   AttributeSet privateKey = privateRequest;
   ShareAttribute(CKA_GOSTR3410_PARAMS, publicKey, privateKey);
@@ -207,6 +210,7 @@ AttributeSet ApplyChanges(const AttributeSet& object, const AttributeSet& change
   } else {
     FailUnless(object.BoolOr(CKA_MODIFIABLE, true), CKR_ACTION_PROHIBITED);
   }
+  if (StrictModeOn()) CheckStrictChanges(object, changes);
   AttributeSet changed = object;
   for (const auto& [type, value] : changes.All()) {
     CheckAttribute(type, value, classBit, copy ? Purpose::Copy : Purpose::Change, soLoggedIn);
