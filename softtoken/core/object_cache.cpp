@@ -33,7 +33,12 @@ std::shared_ptr<const objects::AttributeSet> ObjectCache::Get(int64_t row) {
     last_ = &found->second;
     return found->second;
   }
-  auto stored = db_.LoadObject(row);
+  std::optional<store::ObjectRow> stored;
+  try {
+    stored = db_.LoadObject(row);
+  } catch (const store::DamagedRecord&) {
+    Fail(CKR_DEVICE_ERROR);  // a damaged row fails alone, as one that does not decode
+  }
   if (!stored) return nullptr;
   auto attributes = objects::AttributeSet::Decode(stored->attributes);
   FailUnless(attributes.has_value(), CKR_DEVICE_ERROR);

@@ -118,4 +118,8 @@ bool ConstantTimeEqual(ByteView a, ByteView b);
 // HMAC-SHA256 under the key over the parts in turn (32 bytes).
 SecretBytes KeyedHash(const SecretBytes& key, std::initializer_list<ByteView> parts);
 
+// The checksum a stored record carries against damage: SHA-256 over the parts in turn.
+inline constexpr std::size_t kRecordChecksumSize = 32;
+Bytes RecordChecksum(std::initializer_list<ByteView> parts);
+
 }  // namespace ztsoft::crypto

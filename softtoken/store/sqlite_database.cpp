@@ -77,6 +77,8 @@ Bytes Statement::ColumnBlob(int column) const {
 
 bool Statement::ColumnIsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+bool Statement::ColumnIsBlob(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_BLOB; }
+
 Database::Database(const std::string& path, bool create, bool walMode) : path_(path) {
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW | (create ? SQLITE_OPEN_CREATE : 0);
   int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);

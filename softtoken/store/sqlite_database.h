@@ -49,6 +49,7 @@ class Statement {
   int64_t ColumnInt(int column) const;
   Bytes ColumnBlob(int column) const;
   bool ColumnIsNull(int column) const;
+  bool ColumnIsBlob(int column) const;
 
  private:
   void Check(int rc, const char* what) const;

@@ -1,6 +1,12 @@
 // One token's SQLite database: its settings (label, serial, PIN records, counters) and
 // its objects, each row holding the encoded attributes plus the class, CKA_ID and
-// CKA_PRIVATE columns that searches use (indexed, so lookups never scan the table).
+// CKA_PRIVATE columns that searches use (indexed, so lookups never scan the table), and a
+// checksum over the row's number and all of these, checked whenever the row is read, so
+// that a damaged file never passes a changed value (or another row's) for the object's.
+//
+// A store made before rows had checksums gets the column, and every row its checksum, in
+// one transaction when it is first opened for writing; one that can only be read is read
+// as it is, unchecked.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +25,12 @@ struct ObjectRow {
   Bytes id;
   bool isPrivate = false;
   Bytes attributes;
+};
+
+// A stored object row that does not match its checksum: the store is damaged.
+class DamagedRecord : public StoreError {
+ public:
+  explicit DamagedRecord(int64_t rowId);
 };
 
 struct ObjectQuery {
@@ -51,6 +63,7 @@ class TokenDatabase {
   bool UpdateObject(int64_t rowId, const ObjectRow& row);
   bool DeleteObject(int64_t rowId);
   void DeleteAllObjects();
+  // DamagedRecord when the row does not match its checksum.
   std::optional<ObjectRow> LoadObject(int64_t rowId);
   std::vector<int64_t> FindObjects(const ObjectQuery& query);
   // True when any connection may have committed since the previous call.
@@ -60,6 +73,7 @@ class TokenDatabase {
 
  private:
   Database db_;
+  bool checksummed_;  // false only for an old store that can only be read
   Statement getSetting_;
   Statement putSetting_;
   Statement deleteSetting_;
@@ -71,6 +85,7 @@ class TokenDatabase {
   Statement findByClass_;
   Statement findById_;
   Statement findByClassAndId_;
+  Statement putChecksum_;
   ChangeWatch changes_;
 };
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -122,6 +123,159 @@ TEST(SoftTokenDamagedStore, AStoredObjectThatDoesNotDecodeFailsAloneWithADeviceE
   EXPECT_EQ(module->C_FindObjectsFinal(session), CKR_OK);
   EXPECT_EQ(module->C_DestroyObject(session, objects[1]), CKR_OK);
   module->C_Finalize(nullptr);
+}
+
+// Two data objects, "damaged" and "whole", with values of their own, made by a process of
+// its own and left in the token file.
+struct TwoObjects {
+  FreshTokenStore store;
+  TwoObjects() {
+    Pkcs11Module module(SoftTokenPath());
+    EXPECT_EQ(module->C_Initialize(nullptr), CKR_OK);
+    CK_SESSION_HANDLE session = 0;
+    EXPECT_EQ(LogInOn(module.Functions(), 0, &session), CKR_OK);
+    CK_OBJECT_CLASS dataClass = CKO_DATA;
+    CK_BBOOL yes = CK_TRUE;
+    for (std::string label : {"damaged", "whole"}) {
+      std::string value = "the value of the " + label + " object";
+      CK_ATTRIBUTE data[] = {{CKA_CLASS, &dataClass, sizeof dataClass},
+                             {CKA_TOKEN, &yes, 1},
+                             {CKA_LABEL, label.data(), label.size()},
+                             {CKA_VALUE, value.data(), value.size()}};
+      CK_OBJECT_HANDLE object = 0;
+      EXPECT_EQ(module->C_CreateObject(session, data, 4, &object), CKR_OK);
+    }
+    module->C_Finalize(nullptr);
+  }
+};
+
+// Another writer runs the SQL on the token file, and leaves its log files as the token's
+// own connections do.
+void ExecuteOn(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  int persist = 1;
+  sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
+// The first row's attributes with one bit of its value flipped, as SQL.
+std::string FlipABitOfTheFirstValue(const std::string& file) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT hex(attributes) FROM objects ORDER BY id LIMIT 1", -1, &read, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_step(read), SQLITE_ROW);
+  std::string hex = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+  // "the value of the damaged object" in hex: flip the low bit of its "v".
+  const std::size_t at = hex.find("7468652076616C7565");
+  EXPECT_NE(at, std::string::npos);
+  hex[at + 9] = hex[at + 9] == '6' ? '7' : '6';
+  return "UPDATE objects SET attributes = x'" + hex + "' WHERE id = (SELECT min(id) FROM objects)";
+}
+
+// What the damaged and the whole object answer for their value; and how many a search by
+// label finds of each.
+struct Answers {
+  CK_RV damaged = CKR_OK;
+  CK_RV whole = CKR_OK;
+  CK_ULONG damagedFound = 0;
+};
+
+Answers ReadBoth(const FreshTokenStore&) {
+  Pkcs11Module module(SoftTokenPath());
+  EXPECT_EQ(module->C_Initialize(nullptr), CKR_OK);
+  CK_SESSION_HANDLE session = 0;
+  EXPECT_EQ(LogInOn(module.Functions(), 0, &session), CKR_OK);
+  CK_OBJECT_HANDLE found[4];
+  CK_ULONG count = 0;
+  EXPECT_EQ(module->C_FindObjectsInit(session, nullptr, 0), CKR_OK);
+  EXPECT_EQ(module->C_FindObjects(session, found, 4, &count), CKR_OK);
+  EXPECT_EQ(module->C_FindObjectsFinal(session), CKR_OK);
+  Answers answers;
+  if (count != 2) {
+    ADD_FAILURE() << count << " objects listed";
+    module->C_Finalize(nullptr);
+    return answers;
+  }
+  uint8_t value[64];
+  CK_ATTRIBUTE read{CKA_VALUE, value, sizeof value};
+  answers.damaged = module->C_GetAttributeValue(session, found[0], &read, 1);
+  read = {CKA_VALUE, value, sizeof value};
+  answers.whole = module->C_GetAttributeValue(session, found[1], &read, 1);
+  std::string label = "damaged";
+  CK_ATTRIBUTE byLabel{CKA_LABEL, label.data(), label.size()};
+  EXPECT_EQ(module->C_FindObjectsInit(session, &byLabel, 1), CKR_OK);
+  EXPECT_EQ(module->C_FindObjects(session, found, 4, &answers.damagedFound), CKR_OK);
+  EXPECT_EQ(module->C_FindObjectsFinal(session), CKR_OK);
+  module->C_Finalize(nullptr);
+  return answers;
+}
+
+TEST(SoftTokenDamagedStore, ARecordThatDoesNotMatchItsChecksumFailsAloneWithADeviceError) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& file)> damage;  // the SQL that damages the first row
+  };
+  const Case cases[] = {
+      {"a bit of the value flipped", FlipABitOfTheFirstValue},
+      {"the class column changed", [](auto&) { return std::string("UPDATE objects SET class = 3 WHERE id = 1"); }},
+      {"the CKA_ID column changed", [](auto&) { return std::string("UPDATE objects SET ckaid = x'01' WHERE id = 1"); }},
+      {"the private column changed", [](auto&) { return std::string("UPDATE objects SET private = 1 - private WHERE id = 1"); }},
+      {"the checksum changed",
+       [](auto&) { return std::string("UPDATE objects SET checksum = zeroblob(32) WHERE id = 1"); }},
+      {"the checksum gone", [](auto&) { return std::string("UPDATE objects SET checksum = NULL WHERE id = 1"); }},
+      {"the record of the other row put in", [](auto&) {
+         return std::string("UPDATE objects SET attributes = (SELECT attributes FROM objects WHERE id = 2),"
+                            " checksum = (SELECT checksum FROM objects WHERE id = 2) WHERE id = 1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoObjects objects;
+    const Answers before = ReadBoth(objects.store);
+    EXPECT_EQ(before.damaged, CKR_OK);
+    EXPECT_EQ(before.damagedFound, 1u);
+    const std::string file = FirstTokenFile(objects.store);
+    ExecuteOn(file, c.damage(file));
+    const Answers after = ReadBoth(objects.store);
+    EXPECT_EQ(after.damaged, CKR_DEVICE_ERROR);
+    EXPECT_EQ(after.whole, CKR_OK);
+    EXPECT_EQ(after.damagedFound, 0u) << "a damaged record matched a search";
+  }
+}
+
+TEST(SoftTokenDamagedStore, AStoreWithoutChecksumsOpensAndGetsThemOnce) {
+  TwoObjects objects;
+  const std::string file = FirstTokenFile(objects.store);
+  // A store as it was before rows had checksums.
+  ExecuteOn(file, "ALTER TABLE objects DROP COLUMN checksum");
+  const int readOnly = InReadOnlyStore(objects.store, [&] {
+    const Answers answers = ReadBoth(objects.store);
+    return answers.damaged == CKR_OK && answers.whole == CKR_OK && answers.damagedFound == 1 ? 0 : 1;
+  });
+  EXPECT_EQ(readOnly, 0) << "a store that can only be read is read as it is";
+  const Answers upgraded = ReadBoth(objects.store);
+  EXPECT_EQ(upgraded.damaged, CKR_OK);
+  EXPECT_EQ(upgraded.whole, CKR_OK);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM objects WHERE length(checksum) = 32", -1, &count, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(count, 0), 2);
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+  // From now on the rows are checked.
+  ExecuteOn(file, FlipABitOfTheFirstValue(file));
+  EXPECT_EQ(ReadBoth(objects.store).damaged, CKR_DEVICE_ERROR);
 }
 
 TEST(SoftTokenDamagedStore, AStoreThatCannotBeWrittenServesReadingAsAWriteProtectedToken) {
