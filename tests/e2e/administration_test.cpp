@@ -79,7 +79,9 @@ TEST_F(ZtTest, PinChangeThenLockThenUnblockBySecurityOfficer) {
   EXPECT_EQ(CountTokenObjects("2468013579"), 0);
 
   const ToolResult wrong = Zt({"container", "create", "c"}, {{"ZT_PIN", kDefaultUserPin}});
-  EXPECT_EQ(ZtMessage(wrong.err), "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n");
+  EXPECT_EQ(wrong.err,
+            "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The token reports a low count of "
+            "tries left before the user PIN locks.\n");
   for (int attempt = 2; attempt <= 10; ++attempt) Zt({"container", "list"}, {{"ZT_PIN", "0000000000"}});
   const ToolResult locked = Zt({"container", "list"}, {{"ZT_PIN", "2468013579"}});
   EXPECT_EQ(locked.exitStatus, 1);

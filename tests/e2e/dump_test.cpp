@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"RefusedLogin",
                  {{"ZTFAULT_FAIL", "C_Login:1:0xa0"}},
                  1,
-                 "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n",
+                 "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. No user PIN was given "
+                 "(--pin-file, ZT_PIN or a terminal to ask on), so the default user PIN was tried; the try counts.\n",
                  false,
                  "C_Login",
                  "C_FindObjectsInit"},

@@ -156,11 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"WrongPin",
                     {"container", "create", "c"},
                     {{"ZT_PIN", "0000000000"}},
-                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n"},
+                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The token reports a low "
+                    "count of tries left before the user PIN locks.\n"},
         FailureCase{"DumpWithWrongPin",
                     {"dump"},
                     {{"ZT_PIN", "0000000000"}},
-                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n"},
+                    "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The token reports a low "
+                    "count of tries left before the user PIN locks.\n"},
         FailureCase{"LibraryModuleMissing",
                     {"container", "create", "c"},
                     {{"ZTCORE_MODULE", "/nonexistent/libnone.so"}},
@@ -192,18 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "zt: cannot use the token module " ZT_INTERFACE_MODULE_PATH
                     ": it has no C_Initialize in its function table\n"},
         // A hostile module's search: more handles than zt's buffer holds, or no end.
-        FailureCase{"ContainerListSearchCountPastTheBuffer",
-                    {"container", "list"},
-                    {{"ZTCORE_MODULE", FaultProxyPath()},
-                     {"ZTFAULT_MODULE", SoftTokenPath()},
-                     {"ZTFAULT_FIND_COUNT", "65"}},
-                    "zt: the token module answered C_FindObjects with 65 objects where at most 64 were asked for\n"},
-        FailureCase{"ContainerListSearchWithoutEnd",
-                    {"container", "list"},
-                    {{"ZTCORE_MODULE", FaultProxyPath()},
-                     {"ZTFAULT_MODULE", SoftTokenPath()},
-                     {"ZTFAULT_FIND_COUNT", "64"}},
-                    "zt: the token module's search was stopped after 100000 objects\n"},
+        FailureCase{
+            "ContainerListSearchCountPastTheBuffer",
+            {"container", "list"},
+            {{"ZTCORE_MODULE", FaultProxyPath()}, {"ZTFAULT_MODULE", SoftTokenPath()}, {"ZTFAULT_FIND_COUNT", "65"}},
+            "zt: the token module answered C_FindObjects with 65 objects where at most 64 were asked for\n"},
+        FailureCase{
+            "ContainerListSearchWithoutEnd",
+            {"container", "list"},
+            {{"ZTCORE_MODULE", FaultProxyPath()}, {"ZTFAULT_MODULE", SoftTokenPath()}, {"ZTFAULT_FIND_COUNT", "64"}},
+            "zt: the token module's search was stopped after 100000 objects\n"},
         FailureCase{"ContainerListModuleWithNullFunctions",
                     {"container", "list"},
                     {{"ZTCORE_MODULE", ZT_INTERFACE_MODULE_PATH}},
@@ -219,7 +219,8 @@ TEST_F(ZtTest, FailureMessageAddsEnglishOutsideARussianLocaleAndKeepsStandardOut
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err,
-              "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect.\n");
+              "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect. The token "
+              "reports a low count of tries left before the user PIN locks.\n");
   }
   EXPECT_NE(FileText(File("ztcore.log")).find("Error code= 0xa0"), std::string::npos);
 }

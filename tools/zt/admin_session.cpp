@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 
 #include "failure_hints.h"
+#include "pin_attempts.h"
 #include "tool_errors.h"
 #include "ztcore.h"
 
@@ -51,7 +53,11 @@ std::string PromptTokenLabel(const ParsedArguments& arguments) {
 }
 
 SecretText PinOrDefault(const PinSource& source, const char* defaultSetting, const char* builtIn) {
-  if (auto pin = ReadPin(source)) return std::move(*pin);
+  const PinRole role =
+      std::string_view(defaultSetting) == "ZTCORE_DEFAULT_SO_PIN" ? PinRole::kSecurityOfficer : PinRole::kUser;
+  auto pin = ReadPin(source);
+  NotePinUse(role, !pin);
+  if (pin) return std::move(*pin);
   const char* configured = std::getenv(defaultSetting);
   return SecretText(configured != nullptr && *configured != '\0' ? configured : builtIn);
 }

@@ -11,6 +11,7 @@
 #include "admin_session.h"
 #include "failure_hints.h"
 #include "loader/module_functions.h"
+#include "pin_attempts.h"
 #include "pin_input.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -76,6 +77,7 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
 void StartLibrary(const ParsedArguments& arguments) {
   ApplyModuleOption(arguments);
   const auto pin = ReadPin(UserPinSource(arguments, PromptTokenLabel(arguments)));
+  NotePinUse(PinRole::kUser, !pin);
   InitWith(arguments, pin ? &*pin : nullptr);
 }
 

@@ -9,6 +9,7 @@
 
 #include "error_names.h"
 #include "help_text.h"
+#include "pin_attempts.h"
 #include "subcommands.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -68,8 +69,9 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const CodeFailure& failure) {
     std::fflush(stdout);
-    const std::string text = FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())),
-                                         RussianMessages(), failure.Detail());
+    const std::string detail = failure.Detail().empty() ? PinFailureDetail(failure.Code()) : failure.Detail();
+    const std::string text =
+        FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages(), detail);
     std::fprintf(stderr, "zt: %s\n", text.c_str());
     return kExitFailure;
   } catch (const ToolFailure& failure) {
