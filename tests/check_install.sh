@@ -2,7 +2,7 @@
 # Installs a build into a temporary prefix (not the configured one) and checks the tree a
 # packager gets: libztcore with the SONAME of the version's major number and no RUNPATH,
 # the software token in the pkcs11/ module folder, a p11-kit module file naming it, a
-# pkg-config file for that prefix, zt reporting the version and reaching the token module
+# pkg-config file for that prefix whose flags compile a program of both headers, zt reporting the version and reaching the token module
 # by its file name, the licence, the manual page and the bash completion.
 #   check_install.sh <build dir> <version>
 set -euo pipefail
@@ -29,6 +29,11 @@ pc="$libdir/pkgconfig/ztcore.pc"
 [ -f "$pc" ] || fail "no $pc"
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --variable=prefix ztcore)" = "$prefix" ] || fail "ztcore.pc prefix"
 [ "$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --modversion ztcore)" = "$version" ] || fail "ztcore.pc version"
+# ztpkcs11_vendor.h includes p11-kit's PKCS#11 header: ztcore.pc's flags find it.
+printf '#include <ztcore.h>\n#include <ztpkcs11_vendor.h>\nint main(void) { return 0; }\n' > "$work/consumer.c"
+# shellcheck disable=SC2046 # the flags are separate words
+cc -std=c11 -Wall -Wextra -Werror -c "$work/consumer.c" -o "$work/consumer.o" \
+  $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags ztcore) || fail "ztcore.pc's flags do not compile a program of both headers"
 # A build for a system prefix (/usr) gives zt no RUNPATH; installed elsewhere, the loader is told.
 if ! readelf -d "$prefix/bin/zt" | grep -q RUNPATH; then export LD_LIBRARY_PATH="$libdir"; fi
 [ "$("$prefix/bin/zt" --version)" = "zt $version" ] || fail "zt --version"
