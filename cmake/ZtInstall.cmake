@@ -27,7 +27,7 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tools/zt/zt-completion.bash)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/zt/zt-completion.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zt)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(ZT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ztcore)
 install(EXPORT ztcoreTargets NAMESPACE ztcore:: DESTINATION ${ZT_CMAKE_DIR})
@@ -39,7 +39,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztcoreConfig.cmake ${CMAKE_CURRENT_BIN
   DESTINATION ${ZT_CMAKE_DIR})
 
 # ztcore.pc and ztpkcs11.module are written at install time, from the prefix then in force
-# (cmake --install --prefix P, or CPack's /usr); DESTDIR only stages them. The pkg-config
+# (cmake --install --prefix P, or the Debian build's /usr); DESTDIR only stages them. The pkg-config
 # folders follow ${prefix}; the module file names the module by its absolute path.
 function(zt_below_prefix out_var dir)
   if(IS_ABSOLUTE "${dir}")
