@@ -1,14 +1,19 @@
-// ZtHost: library information, the slot list read in two passes, the depth-first
-// teardown, and the host's dump.
+// ZtHost: library information, the slot list read in two passes, the token the exports
+// work on put first, the depth-first teardown, and the host's dump.
 #include "token/zt_host.h"
+
+#include <p11-kit/pkcs11x.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "api/errors/error_codes.h"
+#include "token/key_settings.h"
 #include "token/token_module.h"
 #include "token/token_settings.h"
 
@@ -35,6 +40,25 @@ bool LeftOut(CK_SLOT_ID slotId) {
   return (info.flags & CKF_TOKEN_INITIALIZED) == 0 || !IsChosenToken(info);
 }
 
+// Whether the slot's token lists the key-pair generation of the key algorithm in force. A
+// module without C_GetMechanismList, or one that fails it, is taken at its word that it can.
+bool GeneratesContainerKeys(CK_SLOT_ID slotId) {
+  const std::optional<KeySettings> settings = KeySettingsInForce();
+  const CK_MECHANISM_TYPE wanted = settings && settings->algorithm == KeyAlgorithm::kGost2012_512
+                                       ? CKM_GOSTR3410_512_KEY_PAIR_GEN
+                                       : CKM_GOSTR3410_KEY_PAIR_GEN;
+  CK_ULONG count = 0;
+  if (ModuleResult(Module().C_GetMechanismList, slotId, nullptr, &count) != CKR_OK) return true;
+  // Far beyond any token's list; a larger count is not believed.
+  constexpr CK_ULONG kMaxMechanisms = 4096;
+  if (count == 0) return false;
+  if (count > kMaxMechanisms) return true;
+  std::vector<CK_MECHANISM_TYPE> mechanisms(count);
+  if (ModuleResult(Module().C_GetMechanismList, slotId, mechanisms.data(), &count) != CKR_OK) return true;
+  mechanisms.resize(std::min<CK_ULONG>(count, mechanisms.size()));
+  return std::find(mechanisms.begin(), mechanisms.end(), wanted) != mechanisms.end();
+}
+
 }  // namespace
 
 ZtHost::ZtHost(const char* userPin, const char* soPin) {
@@ -56,6 +80,16 @@ ZtHost::ZtHost(const char* userPin, const char* soPin) {
     slots_.emplace_back(NewTracked<ZtSlot>(kSlotLabel, slotIds[i], userPin, soPin));
   }
   CheckSlotCount(slots_.size());
+  PutKeyMakingTokenFirst();
+}
+
+void ZtHost::PutKeyMakingTokenFirst() {
+  // A token that was named is the only one; with a single token there is nothing to choose.
+  if (ChosenToken() != nullptr || slots_.size() < 2) return;
+  if (GeneratesContainerKeys(slots_.front()->SlotId())) return;
+  const auto maker = std::find_if(slots_.begin() + 1, slots_.end(),
+                                  [](const TrackedObject<ZtSlot>& slot) { return GeneratesContainerKeys(slot->SlotId()); });
+  if (maker != slots_.end()) std::rotate(slots_.begin(), maker, maker + 1);
 }
 
 ZtHost::~ZtHost() {

@@ -31,6 +31,11 @@ class ZtHost final : public ZtDumpableObject {
   const CK_INFO& LibraryInfo() const { return libraryInfo_; }
 
  private:
+  // With no ZTCORE_TOKEN, the first slot stays first unless its token cannot generate the
+  // key pairs of the key algorithm in force and a later one can: then the first of those
+  // moves to the front, the others keep their order.
+  void PutKeyMakingTokenFirst();
+
   ZtSlotList slots_;
   CK_INFO libraryInfo_{};
 };

@@ -167,6 +167,14 @@ std::vector<InstalledCertificate> CertificateExportTest::Certificates(const std:
   return certificates;
 }
 
+std::size_t CertificateExportTest::ObjectCount(CK_OBJECT_CLASS objectClass, const std::string& name) {
+  std::size_t count = 0;
+  WithSession([&](CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session) {
+    count = FindObjects(module, session, objectClass, name).size();
+  });
+  return count;
+}
+
 Bytes CertificateExportTest::CertificateAttribute(const std::string& name, CK_ATTRIBUTE_TYPE type) {
   Bytes value;
   WithSession([&](CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session) {

@@ -54,6 +54,8 @@ class CertificateExportTest : public ::testing::Test {
   Bytes PublicKeyValue(const std::string& name);
   // Every certificate object whose CKA_ID is the name.
   std::vector<InstalledCertificate> Certificates(const std::string& name);
+  // How many objects of the class carry the name as CKA_ID.
+  std::size_t ObjectCount(CK_OBJECT_CLASS objectClass, const std::string& name);
   // One attribute of the container's one certificate object.
   Bytes CertificateAttribute(const std::string& name, CK_ATTRIBUTE_TYPE type);
   // Stores a certificate object with the CKA_ID and value through the test's own session,
