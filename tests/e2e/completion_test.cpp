@@ -32,6 +32,8 @@ TEST_F(ZtTest, BashCompletionOffersSubcommandsActionsOptionsAndKinds) {
       {"zt request create --sub", "--subject-rules\n"},
       {"zt request b", "batch\n"},
       {"zt request ch", "check\n"},
+      {"zt rep", "report\n"},
+      {"zt report --e", "--expiring\n"},
       {"zt request check --j", "--json\n"},
   };
   for (const auto& testCase : cases) {

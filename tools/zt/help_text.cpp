@@ -49,6 +49,8 @@ Subcommands:
   pin change                    change the user PIN
   pin unblock                   the SO sets a new user PIN (after a lock)
   dump [--json]                 print every object of the token
+  report [--expiring DAYS] [--json]
+                                every token, container and certificate with its validity
   error CODE                    print the description of an error code
 
 Run "zt SUBCOMMAND --help" for the details of each.
@@ -145,6 +147,24 @@ container of that name exists. Prints NAME.
   --paramset OID       the parameter set as a dotted OID (sets ZTCORE_KEY_PARAMSET;
                        default CryptoPro A 1.2.643.2.2.35.1, for gost2012-512 TC26 A
                        1.2.643.7.1.2.1.2.1)
+)";
+
+constexpr std::string_view kReport = R"(Usage: zt report [--expiring DAYS] [--json] [common options]
+
+Lists every initialised token of every slot of the module (or the one --token names):
+its label and serial, then each container with its key algorithm and parameter set, and
+its certificate's commonName, serial number, issuer and validity with the days left. A
+container without a certificate and a certificate without keys are shown as such.
+
+zt logs in only to read the private keys, and only with a PIN given (--pin-file or
+ZT_PIN for every token, else a prompt per token on a terminal); the default PIN is never
+tried, nor is a PIN whose last try is left. A token without a login is listed with what
+its public objects show and a note; a token that cannot be read is listed with a note,
+and the others still are.
+
+  --expiring DAYS   only the certificates that expire within DAYS days (or have
+                    expired); exit status 1 when there is one, for monitoring
+  --json            the same as a JSON array of tokens, for scripts
 )";
 
 constexpr std::string_view kRequest = R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
@@ -338,6 +358,7 @@ constexpr std::array kTopics = {
     HelpTopic{"pin", kPin, false},
     HelpTopic{"pin change", kPinChange, true},
     HelpTopic{"pin unblock", kPinUnblock, true},
+    HelpTopic{"report", kReport, true},
     HelpTopic{"request", kRequest, false},
     HelpTopic{"request batch", kRequestBatch, true},
     HelpTopic{"request check", kRequestCheck, false},

@@ -13,7 +13,8 @@ namespace {
 constexpr std::array kSubcommands = {
     Subcommand{"cert", true, RunCertificate}, Subcommand{"container", true, RunContainer},
     Subcommand{"dump", false, RunDump},       Subcommand{"error", false, RunError},
-    Subcommand{"pin", true, RunPin},          Subcommand{"request", true, RunRequest},
+    Subcommand{"pin", true, RunPin},          Subcommand{"report", false, RunReport},
+    Subcommand{"request", true, RunRequest},
     Subcommand{"token", true, RunToken},
 };
 

@@ -18,6 +18,7 @@ int RunCertificate(Arguments arguments);
 int RunDump(Arguments arguments);
 int RunError(Arguments arguments);
 int RunPin(Arguments arguments);
+int RunReport(Arguments arguments);
 
 struct Subcommand {
   std::string_view family;

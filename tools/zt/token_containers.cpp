@@ -135,6 +135,32 @@ std::vector<TokenContainer> ListContainers(CK_FUNCTION_LIST& functions, CK_SESSI
   return containers;
 }
 
+std::vector<ContainerObjects> ListContainerObjects(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session) {
+  std::set<std::string> names;
+  for (const CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
+    for (const CK_OBJECT_HANDLE object : FindByClass(functions, session, objectClass)) {
+      if (auto id = Attribute(functions, session, object, CKA_ID)) names.insert(std::move(*id));
+    }
+  }
+  std::vector<ContainerObjects> containers;
+  for (const std::string& name : names) {
+    ContainerObjects container{name, false, false, "", "", std::nullopt};
+    const auto privateKeys = FindContainerObjects(functions, session, CKO_PRIVATE_KEY, name);
+    const auto publicKeys = FindContainerObjects(functions, session, CKO_PUBLIC_KEY, name);
+    container.privateKey = !privateKeys.empty();
+    container.publicKey = !publicKeys.empty();
+    const auto keys = container.privateKey ? privateKeys : publicKeys;
+    if (!keys.empty()) {
+      container.keyAlgorithm = KeyAlgorithm(functions, session, keys.front());
+      container.parameterSet = Attribute(functions, session, keys.front(), CKA_GOSTR3410_PARAMS).value_or("");
+    }
+    const auto certificates = FindContainerObjects(functions, session, CKO_CERTIFICATE, name);
+    if (!certificates.empty()) container.certificate = Attribute(functions, session, certificates.front(), CKA_VALUE);
+    containers.push_back(std::move(container));
+  }
+  return containers;
+}
+
 std::size_t DeleteContainer(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, const std::string& name) {
   std::size_t destroyed = 0;
   for (const CK_OBJECT_CLASS objectClass : {CKO_CERTIFICATE, CKO_PUBLIC_KEY, CKO_PRIVATE_KEY}) {

@@ -18,6 +18,21 @@ struct TokenContainer {
   std::optional<std::string> certificate;  // DER
 };
 
+// What a session sees under one CKA_ID: the keys, their algorithm and parameter set, and
+// the first certificate.
+struct ContainerObjects {
+  std::string name;
+  bool privateKey = false;
+  bool publicKey = false;
+  std::string keyAlgorithm;                // as in TokenContainer, "" when no key is seen
+  std::string parameterSet;                // the DER of CKA_GOSTR3410_PARAMS, "" when not given
+  std::optional<std::string> certificate;  // DER
+};
+
+// Every CKA_ID of a private key, a public key or a certificate the session sees, sorted
+// by name: without a login, what the public objects show.
+std::vector<ContainerObjects> ListContainerObjects(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session);
+
 // Every container (one per distinct CKA_ID of a private key), sorted by name.
 std::vector<TokenContainer> ListContainers(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session);
 

@@ -30,7 +30,7 @@ _zt() {
       COMPREPLY=($(compgen -W "2011 2021" -- "$cur"))
       return
       ;;
-    --paramset)
+    --paramset | --expiring)
       return
       ;;
     --token | --label | --container | --inn | --ogrn | --ogrnip | --snils | --kpp | --surname | --given-name | \
@@ -55,7 +55,7 @@ _zt() {
     esac
   done
   if [ -z "$family" ]; then
-    COMPREPLY=($(compgen -W "token container request cert pin dump error --help --version $common" -- "$cur"))
+    COMPREPLY=($(compgen -W "token container request cert pin dump report error --help --version $common" -- "$cur"))
     return
   fi
   local actions="" options=""
@@ -66,6 +66,7 @@ _zt() {
     cert) actions="get show install install-batch" ;;
     pin) actions="change unblock" ;;
     dump) options="--json" ;;
+    report) options="--expiring --json" ;;
     error) options="" ;;
   esac
   if [ -n "$actions" ] && [ -z "$action" ]; then

@@ -1,0 +1,12 @@
+// Names of the GOST OIDs a key carries: the algorithms, the parameter sets and the digests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zt::tool {
+
+// "CryptoPro A", "TC26 512 A", "GOST R 34.10-2012 (256 bits)"...; the OID itself when unknown.
+std::string NameOfOid(std::string_view oid);
+
+}  // namespace zt::tool
