@@ -1,15 +1,31 @@
 // The key match check on the token: the container's objects are looked up in the
 // order that gives the most telling reason first, then the certificate's key algorithm
 // and bytes are compared with the container's public key (its CKA_VALUE raw or wrapped).
+// The key's algorithm comes from CKA_KEY_TYPE and CKA_GOSTR3411_PARAMS; a module that does
+// not let them (or CKA_GOSTR3410_PARAMS) be read leaves the match to the key bytes and
+// the certificate's own GOST algorithm.
 #include "api/container_key_match.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "api/errors/error_codes.h"
 #include "convert/certificate_key.h"
-#include "request/request_public_key.h"
+#include "request/gost_algorithms.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/zt_exception.h"
+#include "token/token_module.h"
 
 namespace zt {
 namespace {
+
+constexpr char kReadLabel[] = "CheckKeyMatch_CHAR*_BYTE*_ULONG_ZtException";
+// Far beyond any key attribute; keeps a module's answer from sizing a huge block.
+constexpr CK_ULONG kMaxAttributeSize = 4096;
+
+using Bytes = std::vector<uint8_t>;
 
 uint32_t CodeOf(CertificateKeyMatch match) {
   switch (match) {
@@ -23,6 +39,69 @@ uint32_t CodeOf(CertificateKeyMatch match) {
   return LIBR_CERT_MISMATCH;
 }
 
+// What reading one attribute of the public key gave.
+struct ReadAttribute {
+  bool readable = false;  // false: the module has no such attribute or will not show it
+  Bytes value;
+};
+
+// CKR_ATTRIBUTE_TYPE_INVALID, CKR_ATTRIBUTE_SENSITIVE and an unavailable length make the
+// attribute unreadable; any other failure of the module fails with its code.
+ReadAttribute ReadKeyAttribute(ZtSession& session, CK_OBJECT_HANDLE key, CK_ATTRIBUTE_TYPE type) {
+  CK_ATTRIBUTE attribute{type, nullptr, 0};
+  CK_RV result = ModuleResult(Module().C_GetAttributeValue, session.Handle(), key, &attribute, 1);
+  if (result == CKR_ATTRIBUTE_TYPE_INVALID || result == CKR_ATTRIBUTE_SENSITIVE) return {};
+  if (result != CKR_OK) FailWithModuleResult(result, kReadLabel);
+  if (attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION) return {};
+  if (attribute.ulValueLen > kMaxAttributeSize) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
+  ReadAttribute read{true, Bytes(attribute.ulValueLen)};
+  attribute.pValue = read.value.data();
+  result = ModuleResult(Module().C_GetAttributeValue, session.Handle(), key, &attribute, 1);
+  if (result == CKR_ATTRIBUTE_TYPE_INVALID || result == CKR_ATTRIBUTE_SENSITIVE) return {};
+  if (result != CKR_OK) FailWithModuleResult(result, kReadLabel);
+  if (attribute.ulValueLen > read.value.size()) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
+  read.value.resize(attribute.ulValueLen);
+  return read;
+}
+
+// The key's one GOST algorithm when its attributes name it; empty when they cannot all be
+// read (every GOST algorithm is then possible); CKR_KEY_TYPE_INCONSISTENT for a key that
+// is no GOST R 34.10 key.
+std::vector<const GostAlgorithm*> AlgorithmsOfKey(ZtSession& session, CK_OBJECT_HANDLE key) {
+  const ReadAttribute keyType = ReadKeyAttribute(session, key, CKA_KEY_TYPE);
+  const ReadAttribute digestParams = ReadKeyAttribute(session, key, CKA_GOSTR3411_PARAMS);
+  const ReadAttribute paramSet = ReadKeyAttribute(session, key, CKA_GOSTR3410_PARAMS);
+  std::vector<const GostAlgorithm*> candidates;
+  if (keyType.readable) {
+    if (keyType.value.size() != sizeof(CK_KEY_TYPE)) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
+    CK_KEY_TYPE type = 0;
+    std::memcpy(&type, keyType.value.data(), sizeof type);
+    if (digestParams.readable && paramSet.readable) {
+      const GostAlgorithm* algorithm = AlgorithmOfKey(type, digestParams.value);
+      if (algorithm == nullptr) ThrowFailure(CKR_KEY_TYPE_INCONSISTENT, kReadLabel);
+      return {algorithm};
+    }
+    // The key type still narrows the choice: 2001 and 2012-256 keys share theirs.
+    for (const GostAlgorithm& algorithm : GostAlgorithms()) {
+      if (algorithm.keyType == type) candidates.push_back(&algorithm);
+    }
+    if (candidates.empty()) ThrowFailure(CKR_KEY_TYPE_INCONSISTENT, kReadLabel);
+    return candidates;
+  }
+  for (const GostAlgorithm& algorithm : GostAlgorithms()) candidates.push_back(&algorithm);
+  return candidates;
+}
+
+// The point of a public key's CKA_VALUE of the given size: the value itself or the content
+// of the OCTET STRING some modules return; nothing when it is neither.
+std::optional<Bytes> RawValueOfSize(const uint8_t* value, CK_ULONG length, std::size_t size) {
+  if (length == size) return Bytes(value, value + length);
+  const Bytes head =
+      size < 0x80 ? Bytes{0x04, static_cast<uint8_t>(size)} : Bytes{0x04, 0x81, static_cast<uint8_t>(size)};
+  if (length != head.size() + size || !std::equal(head.begin(), head.end(), value)) return std::nullopt;
+  return Bytes(value + head.size(), value + length);
+}
+
 }  // namespace
 
 uint32_t CheckKeyMatch(ZtSession& session, const char* containerName, const uint8_t* certificate, uint32_t length) {
@@ -32,13 +111,21 @@ uint32_t CheckKeyMatch(ZtSession& session, const char* containerName, const uint
   CK_ULONG keyLength = 0;
   TrackedArray<uint8_t> keyValue(session.GetPublicKey(containerName, keyLength));
   if (keyValue == nullptr) return LIBR_CONTAINER_NOT_FOUND;
-  // The key's algorithm (CKA_KEY_TYPE, CKA_GOSTR3411_PARAMS) names the one public-key
-  // algorithm its certificate may carry; its value comes raw whatever the module returns.
   const CK_OBJECT_HANDLE publicKey = session.FindContainerObject(CKO_PUBLIC_KEY, containerName);
   if (publicKey == CK_INVALID_HANDLE) return LIBR_CONTAINER_NOT_FOUND;
-  const RequestPublicKey key = ReadRequestPublicKey(session, publicKey);
-  return CodeOf(
-      MatchCertificateKey(certificate, length, key.value.data(), key.value.size(), key.algorithm->publicKeyOid));
+  // The certificate must carry one of the key's possible algorithms and its point.
+  CertificateKeyMatch outcome = CertificateKeyMatch::kMismatch;
+  bool valueOfAnySize = false;
+  for (const GostAlgorithm* algorithm : AlgorithmsOfKey(session, publicKey)) {
+    const std::optional<Bytes> raw = RawValueOfSize(keyValue.get(), keyLength, algorithm->valueSize);
+    if (!raw) continue;
+    valueOfAnySize = true;
+    outcome = MatchCertificateKey(certificate, length, raw->data(), raw->size(), algorithm->publicKeyOid);
+    if (outcome != CertificateKeyMatch::kMismatch) break;
+  }
+  // A value of no GOST key's size is what the token holds wrongly, not the certificate.
+  if (!valueOfAnySize) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
+  return CodeOf(outcome);
 }
 
 }  // namespace zt
