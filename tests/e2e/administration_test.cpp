@@ -43,8 +43,8 @@ TEST_F(ZtTest, ContainerListShowsEachContainerAndDeleteRemovesItWhole) {
   const ToolResult listed = Zt({"container", "list"});
   ASSERT_EQ(listed.exitStatus, 0) << listed.err;
   EXPECT_EQ(listed.out,
-            "a\n  key algorithm: GOST R 34.10-2001\n  certificate:   no\n"
-            "b\n  key algorithm: GOST R 34.10-2001\n  certificate:   no\n");
+            "a\n  key algorithm: gost2001\n  certificate:   no\n"
+            "b\n  key algorithm: gost2001\n  certificate:   no\n");
   EXPECT_EQ(CountTokenObjects(), 4);
 
   const ToolResult unconfirmed = Zt({"container", "delete", "a"});
@@ -58,7 +58,7 @@ TEST_F(ZtTest, ContainerListShowsEachContainerAndDeleteRemovesItWhole) {
   EXPECT_EQ(CountTokenObjects(), 2);
   const ToolResult json = Zt({"container", "list", "--json"});
   EXPECT_EQ(CheckJson(store_->Directory(), json.out,
-                      "v == [{'name': 'b', 'key_algorithm': 'GOST R 34.10-2001', 'has_certificate': False, "
+                      "v == [{'name': 'b', 'key_algorithm': 'gost2001', 'has_certificate': False, "
                       "'subject': None, 'valid_until': None}]"),
             "")
       << json.out;

@@ -68,7 +68,7 @@ TEST_F(ZtCertificateTest, ShowTellsTheFieldsAndTheContainerWhoseKeyItCarries) {
             std::string::npos)
       << beforeInstall.out;
   EXPECT_NE(beforeInstall.out.find("issuer:        CN=ztcore throw-away test CA\n"), std::string::npos);
-  EXPECT_NE(beforeInstall.out.find("key algorithm: GOST R 34.10-2001\n"), std::string::npos);
+  EXPECT_NE(beforeInstall.out.find("key algorithm: gost2001\n"), std::string::npos);
   EXPECT_NE(beforeInstall.out.find("container:     me\n"), std::string::npos) << "matched by its key";
   for (const char* field : {"serial:        ", "valid from:    ", "valid until:   "}) {
     EXPECT_NE(beforeInstall.out.find(field), std::string::npos) << field;
@@ -99,7 +99,7 @@ TEST_F(ZtCertificateTest, ShowByContainerNameAndListWithTheCertificate) {
   ASSERT_EQ(list.exitStatus, 0) << list.err;
   EXPECT_EQ(CheckJson(store_->Directory(), list.out,
                       "v[0]['name'] == 'me' and v[0]['has_certificate'] and 'SNILS=11223344595' in v[0]['subject'] "
-                      "and v[0]['valid_until'].endswith(' UTC')"),
+                      "and re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ', v[0]['valid_until'])"),
             "")
       << list.out;
   const ToolResult missing = Zt({"cert", "show", "nobody"});

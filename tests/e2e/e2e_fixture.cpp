@@ -74,7 +74,7 @@ std::string CheckJson(const std::string& directory, const std::string& json, con
   const ToolResult result = RunProgram(
       directory,
       {"python3", "-c",
-       "import json, sys\nv = json.load(open(sys.argv[1], encoding='utf-8'))\nassert " + check + ", v\n", path});
+       "import json, re, sys\nv = json.load(open(sys.argv[1], encoding='utf-8'))\nassert " + check + ", v\n", path});
   if (result.exitStatus == 0) return "";
   return "python3 (" + std::to_string(result.exitStatus) + "): " + result.err;
 }

@@ -79,6 +79,23 @@ TEST_F(ZtTest, DumpJsonHoldsTheObjectsAndTheirAttributes) {
       << result.out;
 }
 
+// Booleans as JSON booleans, the dump's numbers as numbers, UNDEFINED as null, and the
+// private key's CKA_LABEL, which the dump itself leaves out.
+TEST_F(ZtTest, DumpJsonTypesTheValuesAndShowsThePrivateKeysLabel) {
+  ASSERT_EQ(Zt({"container", "create", "typed"}).exitStatus, 0);
+  const ToolResult result = Zt({"dump", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.err;
+  const std::string attributes =
+      "a = {o['class']: {x['type']: x['value'] for x in o['attributes']} for o in v}\n"
+      "assert a['CKO_PUBLIC_KEY']['CKA_TOKEN'] is True and a['CKO_PUBLIC_KEY']['CKA_WRAP'] is False, a\n"
+      "assert a['CKO_PRIVATE_KEY']['CKA_SENSITIVE'] is True and a['CKO_PRIVATE_KEY']['CKA_PRIVATE'] is True, a\n"
+      "assert a['CKO_PRIVATE_KEY']['CKA_KEY_TYPE'] == 0x30 and a['CKO_PUBLIC_KEY']['CKA_CLASS'] == 2, a\n"
+      "assert a['CKO_PUBLIC_KEY']['CKA_START_DATE'] is None, a\n"
+      "assert isinstance(a['CKO_PRIVATE_KEY']['CKA_LABEL'], str) and len(a['CKO_PRIVATE_KEY']['CKA_LABEL']) > 0, a\n"
+      "assert 'CKA_LABEL' in a['CKO_PUBLIC_KEY']";
+  EXPECT_EQ(CheckJson(store_->Directory(), result.out, "True\n" + attributes), "") << result.out;
+}
+
 TEST_F(ZtTest, DumpPrintsCkUlongAttributesAsNumbers) {
   ASSERT_EQ(Zt({"container", "create", "c"}).exitStatus, 0);
   const ToolResult result = Zt({"dump"});

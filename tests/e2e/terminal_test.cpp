@@ -1,5 +1,6 @@
 // zt on a terminal: new PINs asked twice, prompts naming the token, no default offered
 // at a prompt, the deletion question, and the progress of a batch.
+#include <filesystem>
 #include <ostream>
 
 #include "e2e_fixture.h"
@@ -94,6 +95,13 @@ TEST_P(ZtPromptNamesTheTokenTest, AndTheAnswerIsTheUserPin) {
   WriteFile(File("one.csv"),
             "kind,container,surname,given-name,common-name,snils,country\n"
             "person,anna,Иванова,Анна,Иванова Анна,11223344595,RU\n");
+  // A certificate that fits no container, so that install-batch has something to look for.
+  std::filesystem::create_directory(File("issued"));
+  ASSERT_EQ(RunProgram(store_->Directory(),
+                       {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                        "-nodes", "-keyout", File("issued/.key"), "-subj", "/CN=nobody", "-out", File("issued/x.pem")})
+                .exitStatus,
+            0);
   const TerminalOutcome result =
       ZtOnTerminal(GetParam().arguments, {{Prompt("User PIN of token", GetParam().label), kDefaultUserPin}});
   EXPECT_EQ(result.missed, "") << result.screen;
@@ -111,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PromptCase{"RequestBatchOnTheChosenToken",
                                  {"request", "batch", "one.csv", "--out-dir", "out", "--token", kSecond},
                                  kSecond},
-                      PromptCase{"CertificateInstallBatch", {"cert", "install-batch", "."}, kToken},
+                      PromptCase{"CertificateInstallBatch", {"cert", "install-batch", "issued"}, kToken, 1},
                       // The PIN is asked before the container is looked for.
                       PromptCase{"CertificateShow", {"cert", "show", "absent"}, kToken, 1}),
     CaseName());

@@ -95,9 +95,10 @@ struct AlgorithmName {
 };
 
 constexpr std::array kAlgorithms = {
-    AlgorithmName{"1.2.643.2.2.19", "GOST R 34.10-2001"},
-    AlgorithmName{"1.2.643.7.1.1.1.1", "GOST R 34.10-2012 (256 bits)"},
-    AlgorithmName{"1.2.643.7.1.1.1.2", "GOST R 34.10-2012 (512 bits)"},
+    // The names of --key-algorithm, so that every output spells an algorithm one way.
+    AlgorithmName{"1.2.643.2.2.19", "gost2001"},
+    AlgorithmName{"1.2.643.7.1.1.1.1", "gost2012-256"},
+    AlgorithmName{"1.2.643.7.1.1.1.2", "gost2012-512"},
 };
 
 // The subjectPublicKey of a GOST key is a DER OCTET STRING around the key's bytes; any
@@ -136,6 +137,12 @@ std::string DerBytes(X509* certificate) {
   std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
   OPENSSL_free(der);
   return bytes;
+}
+
+std::string Iso8601(const std::string& shown) {
+  // "YYYY-MM-DD hh:mm:ss UTC" -> "YYYY-MM-DDThh:mm:ssZ"
+  if (shown.size() != 23 || shown.compare(19, 4, " UTC") != 0) return shown;
+  return shown.substr(0, 10) + "T" + shown.substr(11, 8) + "Z";
 }
 
 CertificateSummary Summarise(X509* certificate) {

@@ -28,10 +28,13 @@ struct CertificateSummary {
   std::string serial;     // upper-case hexadecimal
   std::string notBefore;  // "YYYY-MM-DD hh:mm:ss UTC"
   std::string notAfter;
-  std::string keyAlgorithm;  // "GOST R 34.10-2001", ... or the dotted OID
+  std::string keyAlgorithm;  // "gost2001", "gost2012-256", "gost2012-512" or the dotted OID
   std::string publicKey;     // the key's bytes, as the token keeps them in CKA_VALUE
 };
 
 CertificateSummary Summarise(X509* certificate);
+
+// A time of the summary in ISO 8601 ("YYYY-MM-DDThh:mm:ssZ"), for JSON; anything else as it is.
+std::string Iso8601(const std::string& shown);
 
 }  // namespace zt::tool

@@ -43,7 +43,7 @@ std::string ContainerJson(const ContainerLine& line) {
   object.AddText("name", line.container.name).AddText("key_algorithm", line.container.keyAlgorithm);
   object.AddBool("has_certificate", line.container.certificate.has_value());
   object.Add("subject", line.certificate ? JsonString(line.certificate->subject) : "null");
-  object.Add("valid_until", line.certificate ? JsonString(line.certificate->notAfter) : "null");
+  object.Add("valid_until", line.certificate ? JsonString(Iso8601(line.certificate->notAfter)) : "null");
   return object.Text();
 }
 

@@ -47,6 +47,15 @@ int InstallBatchCommand(Arguments arguments) {
   }
   if (error) throw UsageError("cannot read the folder " + directory.string());
   std::sort(files.begin(), files.end());
+  // The certificates, before any token work: a folder without one has nothing to install.
+  std::vector<std::pair<std::filesystem::path, std::string>> certificates;  // file, public key
+  for (const auto& file : files) {
+    const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), "the certificate"));
+    if (certificate) certificates.emplace_back(file, Summarise(certificate.get()).publicKey);
+  }
+  if (certificates.empty()) {
+    throw ToolFailure(directory.string() + " holds no certificate file (DER, base64 or PEM): nothing installed");
+  }
 
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
@@ -55,11 +64,9 @@ int InstallBatchCommand(Arguments arguments) {
   {
     UserWork work(parsed, &pin);
     const std::vector<TokenContainer> containers = ListContainers(work.Functions(), work.session.Handle());
-    for (const auto& file : files) {
-      const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), "the certificate"));
-      if (!certificate) continue;  // requests, the summary and other files stay untouched
+    // Requests, the summary and other files stay untouched.
+    for (const auto& [file, key] : certificates) {
       Candidate candidate{file, "", false};
-      const std::string key = Summarise(certificate.get()).publicKey;
       for (const auto& container : containers) {
         if (!key.empty() && container.publicKey == key) {
           candidate.container = container.name;

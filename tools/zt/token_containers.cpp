@@ -84,7 +84,7 @@ std::string KeyAlgorithm(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session,
   CK_KEY_TYPE type = CKK_VENDOR_DEFINED;
   if (keyType && keyType->size() == sizeof type)
     std::copy(keyType->begin(), keyType->end(), reinterpret_cast<char*>(&type));
-  if (type == CKK_GOSTR3410_512) return "GOST R 34.10-2012 (512 bits)";
+  if (type == CKK_GOSTR3410_512) return "gost2012-512";
   if (type != CKK_GOSTR3410) {
     char other[32];
     std::snprintf(other, sizeof other, "key type 0x%lx", static_cast<unsigned long>(type));
@@ -92,7 +92,7 @@ std::string KeyAlgorithm(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session,
   }
   const auto digest = Attribute(functions, session, key, CKA_GOSTR3411_PARAMS);
   const std::string streebog(reinterpret_cast<const char*>(kStreebog256), sizeof kStreebog256);
-  return digest && *digest == streebog ? "GOST R 34.10-2012 (256 bits)" : "GOST R 34.10-2001";
+  return digest && *digest == streebog ? "gost2012-256" : "gost2001";
 }
 
 // Some modules give the public CKA_VALUE wrapped as a DER OCTET STRING (04 40 ..., or
@@ -112,6 +112,16 @@ std::vector<CK_OBJECT_HANDLE> FindContainerObjects(CK_FUNCTION_LIST& functions, 
   CK_ATTRIBUTE criteria[] = {{CKA_CLASS, &objectClass, sizeof objectClass}, {CKA_ID, id.data(), id.size()}};
   ObjectSearch search(functions, session, criteria, 2);
   return search.All();
+}
+
+std::map<std::string, std::string> PrivateKeyLabels(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session) {
+  std::map<std::string, std::string> labels;
+  for (const CK_OBJECT_HANDLE key : FindByClass(functions, session, CKO_PRIVATE_KEY)) {
+    auto id = Attribute(functions, session, key, CKA_ID);
+    auto label = Attribute(functions, session, key, CKA_LABEL);
+    if (id && label) labels.emplace(std::move(*id), std::move(*label));
+  }
+  return labels;
 }
 
 std::vector<TokenContainer> ListContainers(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session) {

@@ -5,6 +5,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace zt::tool {
 
 struct TokenContainer {
   std::string name;                        // the CKA_ID bytes (UTF-8 as libztcore writes them)
-  std::string keyAlgorithm;                // "GOST R 34.10-2001", "GOST R 34.10-2012 (256 bits)", ...
+  std::string keyAlgorithm;                // "gost2001", "gost2012-256", "gost2012-512", or the key type
   std::string publicKey;                   // the public key's CKA_VALUE, "" when there is no public key
   std::optional<std::string> certificate;  // DER
 };
@@ -35,6 +36,10 @@ std::vector<ContainerObjects> ListContainerObjects(CK_FUNCTION_LIST& functions, 
 
 // Every container (one per distinct CKA_ID of a private key), sorted by name.
 std::vector<TokenContainer> ListContainers(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session);
+
+// The CKA_LABEL of every private key by its CKA_ID (the first key of an ID); keys
+// without a label are left out.
+std::map<std::string, std::string> PrivateKeyLabels(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session);
 
 // Every object of the class with the CKA_ID, in the module's order.
 std::vector<CK_OBJECT_HANDLE> FindContainerObjects(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session,

@@ -1,5 +1,46 @@
 # Bash completion for zt: subcommands, their actions and options, files where an option
-# takes a file, the kinds of requests. Installed as share/bash-completion/completions/zt.
+# takes a file, the kinds of requests, container names where a NAME is expected.
+# Installed as share/bash-completion/completions/zt.
+
+# File (or with -d, folder) names, one per line so that blanks stay inside a name; bash
+# quotes them and marks folders with '/'.
+_zt_files() {
+  compopt -o filenames 2>/dev/null
+  local IFS=$'\n'
+  COMPREPLY=($(compgen "${1:--f}" -- "$cur"))
+}
+
+# The container names of the token, from "zt container list". Only with a PIN given
+# (--pin-file on the line, or ZT_PIN): without one zt would try the default PIN, and a
+# wrong try counts towards locking the token. zt runs in a private folder, so that a
+# failure's log line lands nowhere near the user's files.
+_zt_containers() {
+  local i pin_file="" module="" token=""
+  for ((i = 1; i < cword; i++)); do
+    case ${words[i]} in
+      --pin-file) pin_file=${words[i + 1]} ;;
+      --module) module=${words[i + 1]} ;;
+      --token) token=${words[i + 1]} ;;
+    esac
+  done
+  [ -n "$pin_file" ] || [ -n "${ZT_PIN+set}" ] || return 0
+  [ "$pin_file" = "-" ] && return 0
+  local arguments=(container list)
+  if [ -n "$pin_file" ]; then
+    [[ $pin_file == /* ]] || pin_file=$PWD/$pin_file
+    arguments+=(--pin-file "$pin_file")
+  fi
+  if [ -n "$module" ]; then
+    [[ $module == */* && $module != /* ]] && module=$PWD/$module
+    arguments+=(--module "$module")
+  fi
+  [ -n "$token" ] && arguments+=(--token "$token")
+  local names
+  names=$(cd "${TMPDIR:-/tmp}" && zt "${arguments[@]}" </dev/null 2>/dev/null | grep -v '^ ')
+  local IFS=$'\n'
+  COMPREPLY+=($(compgen -W "$names" -- "$cur"))
+}
+
 _zt() {
   local cur prev words cword
   _init_completion 2>/dev/null || {
@@ -11,11 +52,15 @@ _zt() {
   local common="--module --token --pin-file --help"
   case $prev in
     --module | --pin-file | --so-pin-file | --new-pin-file | --fields | --out)
-      COMPREPLY=($(compgen -f -- "$cur"))
+      _zt_files
       return
       ;;
     --out-dir)
-      COMPREPLY=($(compgen -d -- "$cur"))
+      _zt_files -d
+      return
+      ;;
+    --container)
+      _zt_containers
       return
       ;;
     --kind)
@@ -33,29 +78,36 @@ _zt() {
     --paramset | --expiring)
       return
       ;;
-    --token | --label | --container | --inn | --ogrn | --ogrnip | --snils | --kpp | --surname | --given-name | \
+    --token | --label | --inn | --ogrn | --ogrnip | --snils | --kpp | --surname | --given-name | \
       --common-name | --title | --organization | --unit | --street | --locality | --region | --country | --email)
       return
       ;;
   esac
-  # The family and the action: the first two words that are not options or their values.
-  local family="" action="" i word
+  # The family and the action: the first two words that are not options or their values;
+  # then the count of the positional arguments before the word being completed.
+  local family="" action="" i word positional=0
   for ((i = 1; i < cword; i++)); do
     word=${words[i]}
     case $word in
-      --module | --token | --pin-file) ((i++)) ;;
+      --*=*) ;;
+      --module | --token | --pin-file | --so-pin-file | --new-pin-file | --fields | --out | --out-dir | --kind | \
+        --key-algorithm | --subject-rules | --paramset | --label | --container | --inn | --ogrn | --ogrnip | \
+        --snils | --kpp | --surname | --given-name | --common-name | --title | --organization | --unit | --street | \
+        --locality | --region | --country | --email | --expiring) ((i++)) ;;
       -*) ;;
       *)
         if [ -z "$family" ]; then
           family=$word
         elif [ -z "$action" ]; then
           action=$word
+        else
+          ((positional++))
         fi
         ;;
     esac
   done
   if [ -z "$family" ]; then
-    COMPREPLY=($(compgen -W "token container request cert pin dump report error --help --version $common" -- "$cur"))
+    COMPREPLY=($(compgen -W "token container request cert pin dump report error --version $common" -- "$cur"))
     return
   fi
   local actions="" options=""
@@ -90,8 +142,25 @@ _zt() {
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
-  else
-    COMPREPLY=($(compgen -f -- "$cur"))
+    return
   fi
+  # A container NAME: cert get NAME FILE, cert install FILE NAME, cert show NAME|FILE,
+  # container delete NAME.
+  case "$family $action $positional" in
+    "cert get 0" | "container delete 0")
+      _zt_containers
+      return
+      ;;
+    "cert install 1")
+      _zt_containers
+      return
+      ;;
+    "cert show 0")
+      _zt_files
+      _zt_containers
+      return
+      ;;
+  esac
+  _zt_files
 }
 complete -F _zt zt
