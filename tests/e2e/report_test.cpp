@@ -41,7 +41,7 @@ TEST_F(ZtReportTest, ListsEveryContainerWithTheDaysLeftAndFiltersWhatExpires) {
   const ToolResult all = Zt({"report"}, pin);
   EXPECT_EQ(all.exitStatus, 0) << all.err;
   EXPECT_NE(all.out.find(std::string("token \"") + kTestTokenLabel + "\" serial "), std::string::npos) << all.out;
-  for (const char* line : {"  container bare\n    key:          GOST R 34.10-2001, CryptoPro A (1.2.643.2.2.35.1)\n"
+  for (const char* line : {"  container bare\n    key:          gost2001, CryptoPro A (1.2.643.2.2.35.1)\n"
                            "    certificate:  none\n",
                            "  container long\n", "    certificate:  Иванов long\n", " (400 days left)\n",
                            "    certificate:  Иванов short\n", " (1 day left)\n",
@@ -111,7 +111,7 @@ TEST_F(ZtReportTest, ACertificateWithoutKeysIsShownAsSuch) {
   EXPECT_EQ(CheckJson(store_->Directory(), json.out,
                       "[(c['name'], c['private_key'], c['public_key'], c['key_algorithm']) for c in "
                       "v[0]['containers']] == [('orphan', False, False, None), ('short', True, True, "
-                      "'GOST R 34.10-2001')]"),
+                      "'gost2001')]"),
             "")
       << json.out;
   const ToolResult text = Zt({"report"}, {{"ZT_PIN", kDefaultUserPin}});
