@@ -74,22 +74,6 @@ std::string FileBehindLinks(std::string path) {
   return path;  // a loop of links: the open fails on it, as it would have
 }
 
-// A fresh name for a temporary beside the target, never longer than the target's name
-// and never the target's name itself: a dot and random hexadecimal digits, cut to the
-// target's length (no dot for names of one or two bytes, which "." and ".." would be).
-std::string TemporaryName(const std::string& targetName) {
-  static const char kHex[] = "0123456789abcdef";
-  uint8_t random[kRandomNameSize / 2];
-  platform::FillRandom(random, sizeof random);
-  std::string name = targetName.size() > 2 ? "." : "";
-  for (uint8_t byte : random) {
-    name += kHex[byte >> 4];
-    name += kHex[byte & 15];
-  }
-  name.resize(std::min(name.size(), targetName.size()));
-  return name;
-}
-
 bool WriteFully(int file, const uint8_t* bytes, uint32_t length) {
   uint32_t done = 0;
   while (done < length) {
@@ -129,8 +113,7 @@ class TemporaryFile {
       return;
     }
     for (int attempt = 0; attempt < kTemporaryNameAttempts && file_ < 0; ++attempt) {
-      std::string name = TemporaryName(targetName);
-      if (name == targetName) continue;
+      std::string name = TemporaryNameFor(targetName);
       file_ = open(PathOf(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
       if (file_ >= 0) {
         name_ = std::move(name);
@@ -167,8 +150,7 @@ class TemporaryFile {
       return true;
     }
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
-      std::string name = TemporaryName(targetName_);
-      if (name == targetName_) continue;
+      std::string name = TemporaryNameFor(targetName_);
       if (Link(name)) {
         name_ = std::move(name);
         return true;
@@ -211,8 +193,27 @@ Outcome WriteThroughTemporary(const std::string& target, const struct stat* exis
 
 }  // namespace
 
+// A fresh name for a temporary beside the target, never longer than the target's name
+// and never the target's name itself: a dot and random hexadecimal digits, cut to the
+// target's length (no dot for names of one or two bytes, which "." and ".." would be).
+std::string TemporaryNameFor(const std::string& targetName) {
+  static const char kHex[] = "0123456789abcdef";
+  uint8_t random[kRandomNameSize / 2];
+  platform::FillRandom(random, sizeof random);
+  std::string name = targetName.size() > 2 ? "." : "";
+  for (uint8_t byte : random) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  name.resize(std::min(name.size(), targetName.size()));
+  if (!name.empty() && name == targetName) name.back() = name.back() == '0' ? '1' : '0';
+  return name;
+}
+
 bool ReplaceWholeFile(const std::string& path, const uint8_t* data, uint32_t length) {
   const std::string target = FileBehindLinks(path);
+  // A path that ends in a slash names no file to create: the open decides, as it would.
+  if (NameOf(target).empty()) return WriteInPlace(target, data, length);
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
   if (exists) {

@@ -11,4 +11,8 @@ namespace zt {
 // that was there then stays as it was, except where it had to be written in place.
 bool ReplaceWholeFile(const std::string& path, const uint8_t* data, uint32_t length);
 
+// A random name for a temporary file beside a target of that name: never longer than the
+// target's name (which fits the folder), never the target's name, "." or "..".
+std::string TemporaryNameFor(const std::string& targetName);
+
 }  // namespace zt

@@ -17,6 +17,7 @@
 #include "../common/temporary_directory.h"
 #include "api/errors/error_codes.h"
 #include "convert/conversions.h"
+#include "convert/file_replacement.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/zt_exception.h"
 
@@ -390,6 +391,28 @@ TEST(FileWrite, AProcessKilledWhileWritingLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(ReadFile(old), "the complete old request");
     EXPECT_EQ(EntriesIn(directory.Path()), 1u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TemporaryNameFor, IsNeverLongerThanTheTargetsNameNorTheNameItselfNorADotName) {
+  for (std::size_t length = 1; length <= 255; ++length) {
+    const std::string target(length, 'a');
+    for (int draw = 0; draw < 8; ++draw) {
+      const std::string name = zt::TemporaryNameFor(target);
+      EXPECT_FALSE(name.empty());
+      EXPECT_LE(name.size(), target.size());
+      EXPECT_NE(name, target);
+      EXPECT_NE(name, ".");
+      EXPECT_NE(name, "..");
+      EXPECT_EQ(name.find('/'), std::string::npos);
+    }
+  }
+  // Long enough names get a hidden name of a dot and sixteen random digits.
+  EXPECT_EQ(zt::TemporaryNameFor(std::string(255, 'n')).size(), 17u);
+  EXPECT_EQ(zt::TemporaryNameFor(std::string(255, 'n')).front(), '.');
 }
 
 }  // namespace
