@@ -3,11 +3,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "failure_hints.h"
 #include "pin_attempts.h"
+#include "pkcs11_uri.h"
 #include "tool_errors.h"
 #include "ztcore.h"
 
@@ -26,19 +29,72 @@ std::string ChosenTokenText(const ParsedArguments& arguments) {
 }
 
 bool IsChosen(const CK_TOKEN_INFO& info, const std::string& chosen) {
-  return chosen.empty() || FieldText(info.label) == chosen || FieldText(info.serialNumber) == chosen;
+  if (chosen.empty()) return true;
+  if (IsPkcs11Uri(chosen)) return ParsePkcs11Uri(chosen, "--token").Matches(info);
+  return FieldText(info.label) == chosen || FieldText(info.serialNumber) == chosen;
 }
+
+namespace {
+
+struct InitialisedToken {
+  CK_SLOT_ID slot;
+  CK_TOKEN_INFO info;
+};
+
+std::vector<InitialisedToken> InitialisedTokens(const AdminModule& module) {
+  std::vector<InitialisedToken> tokens;
+  for (const CK_SLOT_ID slot : module.Slots()) {
+    const auto info = TokenInfo(module.Functions(), slot);
+    if (info && (info->flags & CKF_TOKEN_INITIALIZED)) tokens.push_back({slot, *info});
+  }
+  return tokens;
+}
+
+// The tokens that match the choice; a UsageError naming them when there are several.
+std::vector<InitialisedToken> MatchingTokens(const std::vector<InitialisedToken>& tokens, const std::string& chosen) {
+  std::vector<InitialisedToken> matches;
+  for (const auto& token : tokens) {
+    if (IsChosen(token.info, chosen)) matches.push_back(token);
+  }
+  if (matches.size() > 1 && !chosen.empty()) {
+    std::string message = "--token '" + chosen + "' matches " + std::to_string(matches.size()) + " tokens:";
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+      message += (i == 0 ? " " : ", ") + std::string("\"") + FieldText(matches[i].info.label) + "\" serial " +
+                 FieldText(matches[i].info.serialNumber) + " (slot " + std::to_string(matches[i].slot) + ")";
+    }
+    throw UsageError(message + "; choose one by its serial number");
+  }
+  return matches;
+}
+
+}  // namespace
 
 CK_SLOT_ID ChosenSlot(const AdminModule& module, const ParsedArguments& arguments) {
   const std::string chosen = ChosenTokenText(arguments);
-  bool anyInitialised = false;
-  for (const CK_SLOT_ID slot : module.Slots()) {
-    const auto info = TokenInfo(module.Functions(), slot);
-    if (!info || !(info->flags & CKF_TOKEN_INITIALIZED)) continue;
-    anyInitialised = true;
-    if (IsChosen(*info, chosen)) return slot;
+  const std::vector<InitialisedToken> tokens = InitialisedTokens(module);
+  const std::vector<InitialisedToken> matches = MatchingTokens(tokens, chosen);
+  if (!matches.empty()) return matches.front().slot;
+  throw CodeFailure(LIBR_TOKEN_NOT_DETECTED, NoTokenDetail(chosen, !tokens.empty()));
+}
+
+void ResolveTokenChoice(const ParsedArguments& arguments) {
+  const std::string chosen = ChosenTokenText(arguments);
+  if (chosen.empty()) return;
+  std::vector<InitialisedToken> tokens;
+  try {
+    const AdminModule module(arguments);
+    tokens = InitialisedTokens(module);
+  } catch (const ToolFailure&) {
+    return;
+  } catch (const CodeFailure&) {
+    return;
   }
-  throw CodeFailure(LIBR_TOKEN_NOT_DETECTED, NoTokenDetail(chosen, anyInitialised));
+  const std::vector<InitialisedToken> matches = MatchingTokens(tokens, chosen);
+  if (matches.size() != 1) return;
+  const std::string serial = FieldText(matches.front().info.serialNumber);
+  const auto sameSerial = std::ranges::count_if(
+      tokens, [&](const InitialisedToken& token) { return FieldText(token.info.serialNumber) == serial; });
+  if (!serial.empty() && sameSerial == 1) setenv("ZTCORE_TOKEN", serial.c_str(), 1);
 }
 
 std::string PromptTokenLabel(const ParsedArguments& arguments) {

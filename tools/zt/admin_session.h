@@ -29,12 +29,20 @@ std::optional<CK_TOKEN_INFO> TokenInfo(CK_FUNCTION_LIST& functions, CK_SLOT_ID s
 
 // The label or serial number the user chose (--token, else ZTCORE_TOKEN), or "".
 std::string ChosenTokenText(const ParsedArguments& arguments);
-// True when the token's label or serial number is the chosen text, or nothing is chosen.
+// True when the token's label or serial number is the chosen text, or every token
+// attribute of a chosen PKCS#11 URI is the token's, or nothing is chosen.
 bool IsChosen(const CK_TOKEN_INFO& info, const std::string& chosen);
 
 // The slot of the token to work on; a CodeFailure with LIBR_TOKEN_NOT_DETECTED (as
-// libztcore's Init reports it) when no initialised token matches.
+// libztcore's Init reports it) when no initialised token matches, a UsageError listing
+// the candidates with their serial numbers when several do.
 CK_SLOT_ID ChosenSlot(const AdminModule& module, const ParsedArguments& arguments);
+
+// Before the library starts with a token chosen: the same UsageError when several
+// tokens match, and ZTCORE_TOKEN set to the serial number of the one that matches (the
+// library takes a label or serial, not a URI). A module that cannot be reached is left
+// for the library to report.
+void ResolveTokenChoice(const ParsedArguments& arguments);
 
 // The label of the chosen token, for a user PIN prompt; "" when there will be no prompt
 // or the token cannot be found (the work that follows reports why).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "admin_module.h"
@@ -13,6 +14,7 @@
 #include "loader/module_functions.h"
 #include "pin_attempts.h"
 #include "pin_input.h"
+#include "pkcs11_uri.h"
 #include "tool_errors.h"
 #include "utf_text.h"
 #include "ztcore.h"
@@ -61,11 +63,29 @@ void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
 }  // namespace
 
 void ApplyModuleOption(const ParsedArguments& arguments) {
+  // A PKCS#11 URI stays the token choice as it is (zt matches it, and resolves it to the
+  // token's serial number for the library); its module-path or module-name is the module.
+  std::optional<std::string> uriModule;
   if (const auto token = arguments.Value("token")) {
     if (token->empty()) throw UsageError("option '--token' needs a non-empty value");
+    if (IsPkcs11Uri(*token)) {
+      const Pkcs11Uri uri = ParsePkcs11Uri(*token, "--token");
+      if (!uri.NamesAToken()) throw UsageError("--token: the PKCS#11 URI names no token (token=, serial=, ...)");
+      uriModule = uri.modulePath ? uri.modulePath : uri.moduleName;
+    }
     setenv("ZTCORE_TOKEN", token->c_str(), 1);
   }
-  const auto module = arguments.Value("module");
+  auto module = arguments.Value("module");
+  if (module && IsPkcs11Uri(*module)) {
+    const Pkcs11Uri uri = ParsePkcs11Uri(*module, "--module");
+    if (!uri.modulePath && !uri.moduleName) {
+      throw UsageError("--module: the PKCS#11 URI names no module (module-path= or module-name=)");
+    }
+    if (uri.NamesAToken() && !arguments.Has("token")) setenv("ZTCORE_TOKEN", module->c_str(), 1);
+    module = uri.modulePath ? uri.modulePath : uri.moduleName;
+  } else if (!module) {
+    module = uriModule;
+  }
   if (!module) return;
   if (module->empty()) throw UsageError("option '--module' needs a non-empty value");
   if (module->find('/') != std::string::npos && access(module->c_str(), R_OK) != 0) {
@@ -78,11 +98,13 @@ void StartLibrary(const ParsedArguments& arguments) {
   ApplyModuleOption(arguments);
   const auto pin = ReadPin(UserPinSource(arguments, PromptTokenLabel(arguments)));
   NotePinUse(PinRole::kUser, !pin);
+  ResolveTokenChoice(arguments);
   InitWith(arguments, pin ? &*pin : nullptr);
 }
 
 void StartLibrary(const ParsedArguments& arguments, const SecretText& pin) {
   ApplyModuleOption(arguments);
+  ResolveTokenChoice(arguments);
   InitWith(arguments, &pin);
 }
 

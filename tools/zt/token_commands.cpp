@@ -97,9 +97,29 @@ int InitToken(Arguments arguments) {
     CheckPinLength(userPin, "the user PIN", *freeToken);
   }
 
+  // A label already in use is allowed (PKCS#11 does not forbid it), but --token LABEL can
+  // then no longer choose: the warning says so, with the serial numbers that still can.
+  std::vector<std::string> sameLabel;
+  for (const CK_SLOT_ID slot : slots) {
+    const auto info = TokenInfo(functions, slot);
+    if (slot != freeSlot && info && (info->flags & CKF_TOKEN_INITIALIZED) && FieldText(info->label) == label) {
+      sameLabel.push_back(FieldText(info->serialNumber));
+    }
+  }
+
   CheckRv(functions.C_InitToken(freeSlot, Utf8(soPin), soPin.Text().size(),
                                 reinterpret_cast<CK_UTF8CHAR_PTR>(paddedLabel.data())));
-  const AdminSession session(functions, SlotOfNewToken(module, freeSlot, paddedLabel));
+  const CK_SLOT_ID newSlot = SlotOfNewToken(module, freeSlot, paddedLabel);
+  if (!sameLabel.empty()) {
+    std::string serials;
+    for (const auto& serial : sameLabel) serials += (serials.empty() ? "" : ", ") + serial;
+    const auto info = TokenInfo(functions, newSlot);
+    std::fprintf(stderr,
+                 "zt: warning: the label \"%s\" is also the label of the token with serial %s; choose these tokens "
+                 "by serial number (this one: %s), --token \"%s\" names them all\n",
+                 label.c_str(), serials.c_str(), info ? FieldText(info->serialNumber).c_str() : "?", label.c_str());
+  }
+  const AdminSession session(functions, newSlot);
   CheckRv(functions.C_Login(session.Handle(), CKU_SO, Utf8(soPin), soPin.Text().size()));
   const CK_RV initPin = functions.C_InitPIN(session.Handle(), Utf8(userPin), userPin.Text().size());
   functions.C_Logout(session.Handle());
