@@ -36,6 +36,8 @@ TEST_F(ZtTest, BashCompletionOffersSubcommandsActionsOptionsAndKinds) {
       {"zt request b", "batch\n"},
       {"zt request ch", "check\n"},
       {"zt rep", "report\n"},
+      {"zt request r", "renew\n"},
+      {"zt request renew --wi", "--within\n"},
       {"zt report --e", "--expiring\n"},
       {"zt request check --j", "--json\n"},
   };

@@ -16,4 +16,9 @@ int RequestRenewCommand(Arguments arguments);
 // findings (none when the request keeps every rule).
 std::vector<RuleFinding> CheckWrittenRequest(const std::string& path, SubjectRules rules);
 
+// The same check, a ToolFailure after the findings on standard error when a rule is
+// broken. The request is kept, and so is the container: the findings say what to mend,
+// and "--no-check" accepts the request as it is.
+void FailOnBrokenRules(const std::string& out, const std::string& container, SubjectRules rules);
+
 }  // namespace zt::tool

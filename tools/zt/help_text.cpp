@@ -42,6 +42,8 @@ Subcommands:
   request batch FILE.csv --out-dir DIR
                                 one container and request per row (resumable)
   request check FILE            check a request against the qualified-certificate rules
+  request renew NAME            a new container and request with NAME's certificate's subject
+                                (--batch: every certificate that expires within --within DAYS)
   cert get NAME FILE|-          write the container's certificate (PEM, or --der)
   cert show NAME|FILE|-         print a certificate's subject, issuer, validity...
   cert install FILE|- NAME      install the certificate in FILE into the container
@@ -170,8 +172,39 @@ and the others still are.
 constexpr std::string_view kRequest = R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
        zt request batch FILE.csv --out-dir DIR [--no-check]
        zt request check FILE|- [--subject-rules 2011|2021] [--json]
+       zt request renew NAME [--container NEW] [--out FILE]
+       zt request renew --batch [--within DAYS] [--out-dir DIR]
 
 Run "zt request ACTION --help" for the details.
+)";
+
+constexpr std::string_view kRequestRenew =
+    R"(Usage: zt request renew NAME [--container NEW] [--out FILE] [--key-algorithm ALG]
+                        [--paramset OID] [--subject-rules RULES] [--no-check]
+       zt request renew --batch [--within DAYS] [--out-dir DIR] [--key-algorithm ALG]
+                        [--paramset OID] [--subject-rules RULES] [--no-check]
+                        [common options]
+
+Reads the certificate of container NAME and makes a new container NEW with a new key
+pair and a request with the same subject, of the kind the subject implies, under the key
+algorithm and subject rules given or in force (ZTCORE_KEY_ALGORITHM, ZTCORE_SUBJECT_RULES).
+Under the 2021 rules a legal entity's INN of the 2011 rules (00 and ten digits) becomes
+INNLE, ten digits; back under the 2011 rules INNLE becomes INN with 00 first. NAME and
+its certificate stay as they are. Prints NEW and FILE. The fields are checked as "zt
+request create" checks them, and so is the request written (--no-check skips both). A
+subject with an attribute outside the request fields fails, naming it, and makes nothing.
+
+  --container NEW   the new container (default NAME with the year appended: NAME-2027,
+                    or a year NAME ends with replaced)
+  --out FILE        the request (default NEW.csr)
+  --batch           renew every container whose certificate expires within --within
+                    DAYS days (default 30) or has expired, each request as DIR/NEW.csr
+                    (--out-dir, default the current folder), with a summary line per
+                    container on standard output and in DIR/summary.txt; a container
+                    whose renewal and its request exist is skipped, so the command can be
+                    repeated. Exit status 1 when one failed.
+  --key-algorithm ALG, --paramset OID, --subject-rules RULES
+                    as for "zt request create"
 )";
 
 constexpr std::string_view kRequestCheck =
@@ -363,6 +396,7 @@ constexpr std::array kTopics = {
     HelpTopic{"request batch", kRequestBatch, true},
     HelpTopic{"request check", kRequestCheck, false},
     HelpTopic{"request create", kRequestCreate, true},
+    HelpTopic{"request renew", kRequestRenew, true},
     HelpTopic{"token", kToken, false},
     HelpTopic{"token init", kTokenInit, false},
     HelpTopic{"token list", kTokenList, false},

@@ -115,6 +115,17 @@ std::vector<RuleFinding> CheckWrittenRequest(const std::string& path, SubjectRul
   return CheckRequest(ReadWholeFile(path, "the request"), rules, path).findings;
 }
 
+void FailOnBrokenRules(const std::string& out, const std::string& container, SubjectRules rules) {
+  const std::vector<RuleFinding> findings = CheckWrittenRequest(out, rules);
+  if (findings.empty()) return;
+  for (const RuleFinding& finding : findings) {
+    std::fprintf(stderr, "zt: %s: %s\n", out.c_str(), FindingText(finding).c_str());
+  }
+  throw ToolFailure(out + " breaks " + std::to_string(findings.size()) +
+                    " rule(s) of a qualified certificate's request; it and the container " + container +
+                    " are kept (--no-check accepts the request as it is)");
+}
+
 int RequestCheckCommand(Arguments arguments) {
   const ParsedArguments parsed(arguments, {{"subject-rules", true}, {"json", false}});
   if (parsed.Has("help")) return PrintHelp("request check");

@@ -31,17 +31,6 @@ std::vector<OptionDefinition> RequestOptions() {
   return options;
 }
 
-// The request is kept, and so is the container: the findings say what to mend, and
-// "--existing --no-check" sends it as it is.
-void FailOnBrokenRules(const std::string& out, const std::string& container, SubjectRules rules) {
-  const std::vector<RuleFinding> findings = CheckWrittenRequest(out, rules);
-  if (findings.empty()) return;
-  for (const RuleFinding& finding : findings) std::fprintf(stderr, "zt: %s: %s\n", out.c_str(), FindingText(finding).c_str());
-  throw ToolFailure(out + " breaks " + std::to_string(findings.size()) +
-                    " rule(s) of a qualified certificate's request; it and the container " + container +
-                    " are kept (--no-check accepts the request as it is)");
-}
-
 int CreateRequestCommand(Arguments arguments) {
   const ParsedArguments parsed(arguments, RequestOptions());
   if (parsed.Has("help")) return PrintHelp("request create");
@@ -80,9 +69,10 @@ int CreateRequestCommand(Arguments arguments) {
 }  // namespace
 
 int RunRequest(Arguments arguments) {
-  const std::string_view action = ActionOf(arguments, "request", {"batch", "check", "create"});
+  const std::string_view action = ActionOf(arguments, "request", {"batch", "check", "create", "renew"});
   if (action.empty()) return PrintHelp("request");
   if (action == "check") return RequestCheckCommand(arguments.subspan(1));
+  if (action == "renew") return RequestRenewCommand(arguments.subspan(1));
   return action == "create" ? CreateRequestCommand(arguments.subspan(1)) : RequestBatchCommand(arguments.subspan(1));
 }
 

@@ -75,7 +75,7 @@ _zt() {
       COMPREPLY=($(compgen -W "2011 2021" -- "$cur"))
       return
       ;;
-    --paramset | --expiring)
+    --paramset | --expiring | --within)
       return
       ;;
     --token | --label | --inn | --ogrn | --ogrnip | --snils | --kpp | --surname | --given-name | \
@@ -114,7 +114,7 @@ _zt() {
   case $family in
     token) actions="init list" ;;
     container) actions="create list delete" ;;
-    request) actions="create batch check" ;;
+    request) actions="create batch check renew" ;;
     cert) actions="get show install install-batch" ;;
     pin) actions="change unblock" ;;
     dump) options="--json" ;;
@@ -136,6 +136,7 @@ _zt() {
       ;;
     "request batch") options="--out-dir --no-check" ;;
     "request check") options="--subject-rules --json" ;;
+    "request renew") options="--container --out --batch --within --out-dir --no-check --key-algorithm --paramset --subject-rules" ;;
     "cert get") options="--der" ;;
     "pin change") options="--new-pin-file" ;;
     "pin unblock") options="--so-pin-file --new-pin-file" ;;

@@ -1,0 +1,207 @@
+// zt request renew NAME [--container NEW] [--out FILE]: a new container and a request
+// with the subject of NAME's certificate, under the key algorithm and subject rules in
+// force; NAME and its certificate stay as they are. With --batch, every container whose
+// certificate expires within --within DAYS (default 30) is renewed, each request into
+// --out-dir (default the current folder) as NEW.csr, with a summary as request batch
+// writes it; a repeated run skips what is done.
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "admin_session.h"
+#include "batch_summary.h"
+#include "certificate_facts.h"
+#include "certificate_text.h"
+#include "cycle_commands.h"
+#include "failure_hints.h"
+#include "help_text.h"
+#include "identifier_checks.h"
+#include "key_algorithms.h"
+#include "library_session.h"
+#include "request_fields.h"
+#include "request_record.h"
+#include "subject_renewal.h"
+#include "token_containers.h"
+#include "tool_errors.h"
+#include "utf_text.h"
+#include "ztcore.h"
+
+namespace zt::tool {
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+int ThisYear() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  return parts.tm_year + 1900;
+}
+
+// The record of the renewal's request; a UsageError when its fields fail zt's checks.
+struct RenewalRequest {
+  Renewal renewal;
+  std::unique_ptr<RequestRecord> record;
+};
+
+RenewalRequest PrepareRequest(const std::string& certificateDer, const std::string& newName,
+                              const ParsedArguments& parsed) {
+  const SubjectRules rules = RulesInForce(parsed.Value("subject-rules"));
+  RenewalRequest request{RenewalOf(certificateDer, rules), nullptr};
+  CheckRequestFields(request.renewal.kind, request.renewal.fields, !parsed.Has("no-check"),
+                     InnHasTwelveDigits(parsed.Value("subject-rules")));
+  request.record = std::make_unique<RequestRecord>(*FindRequestKind(request.renewal.kind),
+                                                   Utf8ToUtf16OrUsageError(newName, "the new container name"));
+  for (const auto& [name, value] : request.renewal.fields) {
+    request.record->Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
+  }
+  return request;
+}
+
+std::vector<TokenContainer> ContainersOnToken(const ParsedArguments& parsed, const SecretText& pin) {
+  UserWork work(parsed, &pin);
+  return ListContainers(work.Functions(), work.session.Handle());
+}
+
+int RenewOne(const ParsedArguments& parsed) {
+  parsed.ExpectPositional(1, "zt request renew NAME [--container NEW] [--out FILE]");
+  const std::string& name = parsed.Positional()[0];
+  const std::string newName = parsed.Value("container").value_or(RenewedContainerName(name, ThisYear()));
+  if (newName.empty()) throw UsageError("option '--container' needs a non-empty value");
+  if (newName == name) throw UsageError("the new container must have a name of its own, not " + name);
+  const std::string out = parsed.Value("out").value_or(newName + ".csr");
+  const std::u16string widePath = Utf8ToUtf16OrUsageError(out, "the output path");
+  CheckOutputFolder(out, "--out");
+  ApplyKeyOptions(parsed);
+  ApplyModuleOption(parsed);
+  // The PIN is read once: PKCS#11 reads the old certificate, the library makes the request.
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
+  std::optional<std::string> certificate;
+  bool found = false;
+  for (const TokenContainer& container : ContainersOnToken(parsed, pin)) {
+    if (container.name != name) continue;
+    found = true;
+    certificate = container.certificate;
+  }
+  if (!found) throw CodeFailure(LIBR_CONTAINER_NOT_FOUND);
+  if (!certificate) throw ToolFailure("container " + name + " holds no certificate to renew");
+  const RenewalRequest request = PrepareRequest(*certificate, newName, parsed);
+  StartLibrary(parsed, pin);
+  CheckExport(CreateCertificateRequest(request.record->Record(), widePath.c_str()), out);
+  if (!parsed.Has("no-check")) FailOnBrokenRules(out, newName, RulesInForce(parsed.Value("subject-rules")));
+  std::printf("%s\n%s\n", newName.c_str(), out.c_str());
+  return kExitSuccess;
+}
+
+// One container's renewal in a batch: the outcome for the summary and whether it failed.
+std::pair<std::string, bool> RenewRow(const TokenContainer& container, const std::string& newName,
+                                      const std::filesystem::path& directory, bool exists,
+                                      const ParsedArguments& parsed) {
+  const std::filesystem::path final = directory / (newName + ".csr");
+  const std::filesystem::path partial = directory / ("." + newName + ".csr.partial");
+  try {
+    const RenewalRequest request = PrepareRequest(*container.certificate, newName, parsed);
+    const std::u16string widePath = Utf8ToUtf16OrUsageError(partial.string(), "the request path");
+    const int32_t result = exists ? CreateRequest(request.record->Record(), widePath.c_str())
+                                  : CreateCertificateRequest(request.record->Record(), widePath.c_str());
+    if (result != 1) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return {BatchSummary::CodeOutcome(GetErrorCode()), true};
+    }
+    if (!parsed.Has("no-check")) {
+      const std::vector<RuleFinding> findings =
+          CheckWrittenRequest(partial.string(), RulesInForce(parsed.Value("subject-rules")));
+      if (!findings.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        std::string outcome = "invalid: the request breaks a rule";
+        for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
+        return {outcome, true};
+      }
+    }
+    std::filesystem::rename(partial, final);
+    return {"done: " + newName + " (" + final.string() + ")", false};
+  } catch (const UsageError& error) {
+    return {std::string("invalid: ") + error.what(), true};
+  } catch (const ToolFailure& failure) {
+    return {std::string("invalid: ") + failure.what(), true};
+  } catch (const std::filesystem::filesystem_error& error) {
+    return {std::string("cannot write the request: ") + error.what(), true};
+  }
+}
+
+// A container name is also a file name in the output folder.
+bool UsableAsFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+         name.front() != '.';
+}
+
+int RenewBatch(const ParsedArguments& parsed) {
+  parsed.ExpectPositional(0, "zt request renew --batch [--within DAYS] [--out-dir DIR]");
+  if (parsed.Has("container") || parsed.Has("out")) {
+    throw UsageError("--batch names each new container and request itself; it takes --out-dir, not --container or --out");
+  }
+  int64_t days = 30;
+  if (const auto within = parsed.Value("within")) {
+    if (within->empty() || within->size() > 6 || within->find_first_not_of("0123456789") != std::string::npos) {
+      throw UsageError("--within: '" + *within + "' is not a number of days (0 to 999999)");
+    }
+    days = std::stoll(*within);
+  }
+  const std::filesystem::path directory = parsed.Value("out-dir").value_or(".");
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
+  ApplyKeyOptions(parsed);
+  ApplyModuleOption(parsed);
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
+  const std::vector<TokenContainer> containers = ContainersOnToken(parsed, pin);
+  std::set<std::string> names;
+  for (const TokenContainer& container : containers) names.insert(container.name);
+  const std::time_t now = std::time(nullptr);
+  const int year = ThisYear();
+  std::vector<const TokenContainer*> expiring;
+  for (const TokenContainer& container : containers) {
+    if (!container.certificate) continue;
+    const X509Pointer certificate = ParseCertificate(*container.certificate);
+    const auto left = certificate ? SecondsUntilNotAfter(certificate.get(), now) : std::nullopt;
+    if (left && *left <= days * kSecondsPerDay) expiring.push_back(&container);
+  }
+  StartLibrary(parsed, pin);
+  BatchSummary summary((directory / "summary.txt").string(), expiring.size());
+  for (const TokenContainer* container : expiring) {
+    const std::string newName = RenewedContainerName(container->name, year);
+    const std::string item = container->name;
+    summary.Progress(item);
+    if (newName == container->name || !UsableAsFileName(newName)) {
+      summary.Record(item, "invalid: the container's name cannot name its renewal's request file", true);
+      continue;
+    }
+    const bool exists = names.contains(newName);
+    if (exists && std::filesystem::is_regular_file(directory / (newName + ".csr"))) {
+      summary.Record(item, "skipped (" + newName + " and its request exist)", false);
+      continue;
+    }
+    const auto [outcome, failed] = RenewRow(*container, newName, directory, exists, parsed);
+    summary.Record(item, outcome, failed);
+  }
+  return summary.Failures() == 0 ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+int RequestRenewCommand(Arguments arguments) {
+  std::vector<OptionDefinition> options = {{"container", true}, {"out", true},    {"batch", false},
+                                           {"within", true},    {"out-dir", true}, {"no-check", false}};
+  for (const auto& option : KeyOptions(true)) options.push_back(option);
+  const ParsedArguments parsed(arguments, options);
+  if (parsed.Has("help")) return PrintHelp("request renew");
+  if (!parsed.Has("batch") && (parsed.Has("within") || parsed.Has("out-dir"))) {
+    throw UsageError("--within and --out-dir go with --batch");
+  }
+  return parsed.Has("batch") ? RenewBatch(parsed) : RenewOne(parsed);
+}
+
+}  // namespace zt::tool
