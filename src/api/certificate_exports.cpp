@@ -70,7 +70,7 @@ void InstallCertificateFile(ExportFrame& frame, const char16_t* certificatePath,
   frame.LogIn();
   const TrackedArray<uint8_t> name(ConvertToUtf8(containerName));
   // From the checks (one certificate per container among them) to the creation.
-  const TokenLock lock(frame.ReachToken());
+  const TokenLock lock(frame.ReachToken(), kSetCertificateLabel);
   const uint32_t code = CheckKeyMatch(session, AsText(name), certificate.data.get(), certificate.size);
   if (code != 0) ThrowFailure(code, kSetCertificateLabel);
   try {

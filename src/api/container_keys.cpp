@@ -19,7 +19,7 @@ void GenerateContainerKeys(ExportFrame& frame, const char16_t* containerName, co
   frame.LogIn();
   // Held from the check to the end of the creation, so that of several processes making
   // one name at once exactly one makes it and the others find it there.
-  const TokenLock lock(frame.ReachToken());
+  const TokenLock lock(frame.ReachToken(), label);
   if (session.FindContainerObject(CKO_PRIVATE_KEY, AsText(name)) != CK_INVALID_HANDLE) {
     ThrowFailure(LIBR_CONTAINER_EXISTS, label);
   }

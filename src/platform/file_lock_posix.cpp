@@ -1,18 +1,22 @@
-// Runtime folder and advisory file locks on POSIX. flock() locks belong to an open file,
+// Lock folders and advisory file locks on POSIX. flock() locks belong to an open file,
 // so two holders in one process exclude each other as two processes do, and the kernel
 // drops a lock when its process dies, so a killed holder never blocks the others.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/platform.h"
 
 namespace zt::platform {
 namespace {
+
+constexpr std::size_t kMaxPasswordRecord = 1 << 20;
 
 // A folder the user owns and no one else can write to, made when missing.
 bool IsPrivateFolder(const std::string& path, bool create) {
@@ -20,6 +24,30 @@ bool IsPrivateFolder(const std::string& path, bool create) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   return info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A folder no one but its owner (the user, or root) may write to, and not a link: no one
+// else can swap what lies inside it.
+bool IsSafeParent(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  return (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The home folder of the effective user from the password database, whatever HOME says;
+// getpwuid_r, as the library runs inside a host whose other threads may look users up too.
+std::string PasswordHome() {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  passwd record{};
+  passwd* entry = nullptr;
+  int error = 0;
+  for (;;) {
+    error = getpwuid_r(geteuid(), &record, buffer.data(), buffer.size(), &entry);
+    if (error != ERANGE || buffer.size() >= kMaxPasswordRecord) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return error == 0 && entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string();
 }
 
 }  // namespace
@@ -34,9 +62,34 @@ std::string PrivateRuntimeDirectory() {
   return IsPrivateFolder(fallback, true) ? fallback : "";
 }
 
+std::string LockDirectoryInHome(const std::string& home) {
+  if (home.empty() || home[0] != '/' || !IsSafeParent(home)) return "";
+  const std::string cache = home + "/.cache";
+  if (!IsPrivateFolder(cache, true)) return "";
+  const std::string folder = cache + "/ztcore";
+  return IsPrivateFolder(folder, true) ? folder : "";
+}
+
+std::string UserLockDirectory() {
+  std::string folder = LockDirectoryInHome(PasswordHome());
+  if (!folder.empty()) return folder;
+  const std::string fallback = "/tmp/ztcore-" + std::to_string(geteuid());
+  return IsPrivateFolder(fallback, true) ? fallback : "";
+}
+
 int LockFileExclusively(const std::string& path) {
-  int lock = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // The file is made readable by all, so that every user of a shared folder may open it
+  // and take the same lock; one that cannot be written is locked through a reading handle.
+  int lock = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+  if (lock < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    lock = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  }
   if (lock < 0) return -1;
+  struct stat info {};
+  if (fstat(lock, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(lock);
+    return -1;
+  }
   while (flock(lock, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
     close(lock);

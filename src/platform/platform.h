@@ -33,15 +33,29 @@ std::string DirectoryOfThisLibrary();
 void* AllocateProtected(std::size_t size);
 void ReleaseProtected(void* block, std::size_t size) noexcept;
 
-// A folder of this user's own for small runtime files (locks): $XDG_RUNTIME_DIR/ztcore when
+// A folder of this user's own for small runtime files: $XDG_RUNTIME_DIR/ztcore when
 // XDG_RUNTIME_DIR names a folder of the user's that no one else may write, otherwise
 // /tmp/ztcore-<uid>; made with mode 0700 when missing. "" when neither can be had safely
-// (not a folder, a symbolic link, someone else's, or writable by others).
+// (not a folder, a symbolic link, someone else's, or writable by others). It depends on
+// the environment: not for locks that every process of the user must share.
 std::string PrivateRuntimeDirectory();
+
+// The folder of the user's locks, the same for every process of the effective user
+// whatever its environment: <home>/.cache/ztcore, with the home from the password database
+// (not HOME); when that cannot be used safely, /tmp/ztcore-<uid>. Folders are made with
+// mode 0700 when missing. "" when neither is safe (a symbolic link, someone else's, or
+// writable by others: a folder another user planted is never used).
+std::string UserLockDirectory();
+// <home>/.cache/ztcore for the given home, made when missing; "" when the home is not an
+// absolute folder writable by its owner alone (the user or root), or .cache or ztcore in
+// it are not the user's private folders.
+std::string LockDirectoryInHome(const std::string& home);
 
 // An advisory lock on a file, exclusive among processes and among separate holders in
 // one process; released by ReleaseFileLock or when the process ends. The file is made
-// with mode 0600 and never followed through a symbolic link. -1 when it cannot be locked.
+// with mode 0644 (every user of a shared folder can take the lock), opened for reading
+// where it cannot be written, never followed through a symbolic link, and must be a
+// regular file. -1 when it cannot be locked.
 int LockFileExclusively(const std::string& path);
 void ReleaseFileLock(int lock) noexcept;
 

@@ -1,9 +1,30 @@
-// Token locks in the user's runtime folder.
+// Token locks: in the software token's store, or in the user's lock folder.
 #include "token/token_lock.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "api/errors/error_codes.h"
 #include "platform/platform.h"
+#include "runtime/error_log.h"
+#include "runtime/zt_exception.h"
+#include "token/soft_token_store.h"
 
 namespace zt {
+namespace {
+
+std::string InFolder(const std::string& folder, const CK_TOKEN_INFO& info) {
+  return folder.empty() ? std::string() : folder + "/" + TokenLockFileName(info);
+}
+
+// A store this process may not add a file to, and whose lock file no writer has made yet:
+// the process cannot change the token either (SQLite writes beside its file), so there is
+// no creation of its to serialise with the store's writers.
+bool StoreTakesNoLockFile(const std::string& store, const std::string& path) {
+  return access(path.c_str(), F_OK) != 0 && faccessat(AT_FDCWD, store.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+}  // namespace
 
 std::string TokenLockFileName(const CK_TOKEN_INFO& info) {
   static const char kHex[] = "0123456789abcdef";
@@ -17,9 +38,30 @@ std::string TokenLockFileName(const CK_TOKEN_INFO& info) {
   return name + ".lock";
 }
 
-TokenLock::TokenLock(const ZtToken& token) {
-  const std::string folder = platform::PrivateRuntimeDirectory();
-  if (!folder.empty()) lock_ = platform::LockFileExclusively(folder + "/" + TokenLockFileName(token.TokenInfo()));
+std::string TokenLockPath(const CK_TOKEN_INFO& info) {
+  if (IsSoftToken(info)) {
+    const std::string store = SoftTokenStoreDirectory();
+    if (!store.empty()) return InFolder(store, info);
+  }
+  return InFolder(platform::UserLockDirectory(), info);
+}
+
+TokenLock::TokenLock(const ZtToken& token, const char* label) {
+  const CK_TOKEN_INFO& info = token.TokenInfo();
+  std::string path = TokenLockPath(info);
+  if (!path.empty()) lock_ = platform::LockFileExclusively(path);
+  if (lock_ < 0 && !path.empty() && IsSoftToken(info)) {
+    const std::string store = SoftTokenStoreDirectory();
+    if (!store.empty() && path == InFolder(store, info) && StoreTakesNoLockFile(store, path)) {
+      path = InFolder(platform::UserLockDirectory(), info);
+      if (!path.empty()) lock_ = platform::LockFileExclusively(path);
+    }
+  }
+  if (lock_ >= 0) return;
+  // Never unlocked: a duplicate made by a race would cost more than a refused call.
+  LogMessage(kLogEverywhere, "Token lock unavailable: %s\r\n",
+             path.empty() ? "no private lock folder (~/.cache/ztcore, /tmp/ztcore-<uid>)" : path.c_str());
+  ThrowFailure(LIBR_FILE_ERROR, label);
 }
 
 TokenLock::~TokenLock() { platform::ReleaseFileLock(lock_); }

@@ -164,7 +164,8 @@ Bytes Utf16LittleEndian(const std::string& text) {
 Bytes TokenKeyOf(const std::string& storeDirectory, const std::string& pin) {
   for (const auto& entry : std::filesystem::directory_iterator(storeDirectory)) {
     std::string path = entry.path().string();
-    if (path.find("-wal") != std::string::npos || path.find("-shm") != std::string::npos) continue;
+    // Token files only: the store also holds their journals and the library's token locks.
+    if (entry.path().extension() != ".sqlite") continue;
     ztsoft::store::TokenDatabase db(path);
     auto record = db.Setting("user_pin");
     if (!record) continue;

@@ -1,15 +1,18 @@
 // Processes racing to create one container: the library serialises its check and the
 // creation per token, so exactly one process makes the container, every other one is
-// told it is there, and the name stays usable. The racers search slowly (see
-// slow_search_proxy.h), so without that serialisation their checks would always overlap.
+// told it is there, and the name stays usable, whatever the racers' environments (see
+// racer_environment.h). The racers search slowly (see slow_search_proxy.h), so without
+// that serialisation their checks would always overlap.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "fixtures/case_name.h"
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/process_race.h"
+#include "fixtures/racer_environment.h"
 #include "fixtures/slow_search_proxy.h"
 #include "fixtures/token_probe.h"
 #include "ztcore.h"
@@ -28,12 +31,17 @@ bool InitialiseInChild(const FreshTokenStore& store) {
   return chdir(store.Directory().c_str()) == 0 && Init(nullptr) == 1;
 }
 
-TEST(ContainerRace, OfProcessesCreatingOneNameExactlyOneMakesIt) {
+class ContainerRace : public testing::TestWithParam<RacerEnvironmentCase> {};
+
+TEST_P(ContainerRace, OfProcessesCreatingOneNameExactlyOneMakesIt) {
+  const RacerEnvironment environment = GetParam().environment;
   for (int trial = 0; trial < kTrials; ++trial) {
     FreshTokenStore store;
-    auto outcomes = RaceProcesses(kRacers, [&](int, const StartLine& start) {
+    const std::string unavailable = PrepareRacerEnvironment(environment, store);
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
+    auto outcomes = RaceProcesses(kRacers, [&](int index, const StartLine& start) {
       UseSlowSearchingProxy();
-      const bool ready = InitialiseInChild(store);
+      const bool ready = EnterRacerEnvironment(environment, index, store) && InitialiseInChild(store);
       start.Wait();
       if (!ready) return static_cast<int>(kOther);
       if (CreateContainer(u"raced") == 1) return static_cast<int>(kMade);
@@ -52,6 +60,8 @@ TEST(ContainerRace, OfProcessesCreatingOneNameExactlyOneMakesIt) {
     EXPECT_EQ(later[0], 0) << "trial " << trial;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Environments, ContainerRace, testing::ValuesIn(kRacerEnvironments), CaseName());
 
 }  // namespace
 }  // namespace zt::test

@@ -74,4 +74,72 @@ TEST_F(RuntimeFolder, ALockExcludesOtherProcessesUntilReleased) {
   ReleaseFileLock(-1);
 }
 
+// The user's lock folder depends on the user alone: the same with or without
+// XDG_RUNTIME_DIR and whatever HOME says.
+TEST_F(RuntimeFolder, TheUsersLockFolderIsTheSameInEveryEnvironment) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string folder = UserLockDirectory();
+  ASSERT_FALSE(folder.empty());
+  setenv("XDG_RUNTIME_DIR", base_.c_str(), 1);
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  setenv("HOME", base_.c_str(), 1);
+  EXPECT_EQ(UserLockDirectory(), folder);
+  if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
+  struct stat info {};
+  ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST_F(RuntimeFolder, TheLockFolderInAHomeIsMadePrivateAndPlantedOnesAreRefused) {
+  const std::string home = base_ + "/home";
+  ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+  EXPECT_EQ(LockDirectoryInHome(home), home + "/.cache/ztcore");
+  struct stat info {};
+  ASSERT_EQ(stat((home + "/.cache/ztcore").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_EQ(LockDirectoryInHome("relative/home"), "");
+
+  // A home others may write to: they could swap .cache.
+  const std::string open = base_ + "/open";
+  ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+  EXPECT_EQ(LockDirectoryInHome(open), "");
+  // .cache a symbolic link, or ztcore a folder of another user.
+  const std::string linked = base_ + "/linked";
+  ASSERT_EQ(mkdir(linked.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(base_.c_str(), (linked + "/.cache").c_str()), 0);
+  EXPECT_EQ(LockDirectoryInHome(linked), "");
+  if (geteuid() == 0) {
+    const std::string planted = base_ + "/planted";
+    ASSERT_EQ(mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((planted + "/.cache").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((planted + "/.cache/ztcore").c_str(), 0700), 0);
+    ASSERT_EQ(chown((planted + "/.cache/ztcore").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(LockDirectoryInHome(planted), "");
+  }
+}
+
+// A lock file that is not a regular file is refused at once (a FIFO would block the open
+// or the lock); one the process may only read is still locked.
+TEST_F(RuntimeFolder, OnlyARegularFileIsLocked) {
+  const std::string fifo = base_ + "/fifo.lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  EXPECT_EQ(LockFileExclusively(fifo), -1);
+  const std::string folder = base_ + "/folder.lock";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  EXPECT_EQ(LockFileExclusively(folder), -1);
+  const std::string readOnly = base_ + "/read-only.lock";
+  int made = open(readOnly.c_str(), O_CREAT | O_WRONLY, 0444);
+  ASSERT_GE(made, 0);
+  close(made);
+  if (geteuid() != 0) {
+    int lock = LockFileExclusively(readOnly);
+    EXPECT_GE(lock, 0);
+    ReleaseFileLock(lock);
+  }
+}
+
 }  // namespace
