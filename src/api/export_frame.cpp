@@ -2,6 +2,7 @@
 #include "api/export_frame.h"
 
 #include "api/errors/error_codes.h"
+#include "api/export_lock.h"
 #include "api/process_state.h"
 #include "runtime/catch_clauses.h"
 
@@ -31,6 +32,7 @@ void ExportFrame::LogIn() { ReachSession().SetMode(CKU_USER); }
 
 int32_t RunTokenExport(const ExportFrameSettings& settings, FunctionRef<void(ExportFrame&)> work,
                        FunctionRef<void(ZtSession&)> cleanUpAfterFailure) noexcept {
+  const ExportLock serialised;
   if (settings.clearsErrorCode) SetLastErrorCode(0);
   ExportFrame frame;
   bool succeeded = RunWithCatchClauses([&] {

@@ -1,9 +1,11 @@
 // The Init export: clears the last error code and initialises the library.
 #include "api/errors/error_codes.h"
+#include "api/export_lock.h"
 #include "api/process_state.h"
 #include "ztcore.h"
 
 extern "C" ZTCORE_API int32_t Init(const ZtUtf16Char* userPin) {
+  const zt::ExportLock serialised;
   zt::SetLastErrorCode(0);
   return zt::LibInit(userPin);
 }

@@ -3,6 +3,7 @@
 // the token or clears the last error code.
 #include <mutex>
 
+#include "api/export_lock.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/catch_clauses.h"
 #include "ztcore.h"
@@ -10,6 +11,7 @@
 extern "C" {
 
 ZTCORE_API void* AllocateMemory(uint32_t size) {
+  const zt::ExportLock serialised;
   void* block = nullptr;
   // A size the heap cannot satisfy reaches the catch-all: 0x8000012 and one log line.
   zt::RunWithCatchClauses([&] { block = zt::NewBytes(size); });
@@ -17,6 +19,7 @@ ZTCORE_API void* AllocateMemory(uint32_t size) {
 }
 
 ZTCORE_API void FreeMemory(void* block) {
+  const zt::ExportLock serialised;
   zt::RunWithCatchClauses([&] {
     std::lock_guard lock(zt::RegistryMutex());
     if (block == nullptr) return;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/errors/error_codes.h"
+#include "api/export_lock.h"
 #include "convert/conversions.h"
 #include "runtime/catch_clauses.h"
 #include "runtime/error_log.h"
@@ -23,7 +24,8 @@ constexpr const char* kHostLabel = "LibInit_CheckHost";
 // The converted PIN keeps the tag of every converted text.
 constexpr const char* kConvertedPinLabel = "ConvertToUtf8_WCHAR*_BYTE";
 
-// Plain data, so that it stays valid whatever the order of teardown at exit.
+// Plain data, so that it stays valid whatever the order of teardown at exit; read and
+// written under the export lock only.
 bool moduleFlag = false;
 ZtHost* host = nullptr;
 bool finalised = false;
@@ -76,6 +78,8 @@ ZtHost* CheckHost(const char16_t* userPin) {
 }
 
 void LibFinit() noexcept {
+  // Waits for an export still running in another thread, which uses the host.
+  const ExportLock serialised;
   if (finalised) return;
   finalised = true;
   // Nothing was loaded, so there is nothing to finalise (and nothing to log).

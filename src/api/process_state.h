@@ -1,6 +1,6 @@
 // The library's process-wide initialisation state (the module flag and the one host)
 // and the internal steps that change it: LibInit, CheckHost, LibFinit, NewHost and
-// DeleteHost. Nothing here is locked: exports never overlap.
+// DeleteHost. Exports reach it one at a time (export_lock.h).
 #pragma once
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 namespace zt {
 
-// The last error code: 0 after load; plain data, because exports never overlap.
+// The last error code of the process (not of a thread): 0 after load.
 uint32_t LastErrorCode();
 void SetLastErrorCode(uint32_t code);
 

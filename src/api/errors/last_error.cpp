@@ -1,12 +1,15 @@
 // The last error code of the process.
 #include "api/errors/error_codes.h"
 
+#include <atomic>
+
 namespace zt {
 namespace {
-uint32_t lastErrorCode = 0;
-}
+// Process-wide, as ever; atomic because GetErrorCode reads it without the export lock.
+std::atomic<uint32_t> lastErrorCode{0};
+}  // namespace
 
-uint32_t LastErrorCode() { return lastErrorCode; }
-void SetLastErrorCode(uint32_t code) { lastErrorCode = code; }
+uint32_t LastErrorCode() { return lastErrorCode.load(std::memory_order_relaxed); }
+void SetLastErrorCode(uint32_t code) { lastErrorCode.store(code, std::memory_order_relaxed); }
 
 }  // namespace zt
