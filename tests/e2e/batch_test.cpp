@@ -72,8 +72,8 @@ TEST_F(ZtBatchTest, AFailedRowIsRecordedLeavesNothingAndTheRepeatedRunSkipsWhatI
   const ToolResult again = Zt({"cert", "install-batch", File("issued")});
   EXPECT_EQ(again.exitStatus, 0) << again.err;
   EXPECT_EQ(again.out,
-            "anna-from-ca.cer: skipped (container anna already holds a certificate)\n"
-            "vera-from-ca.cer: skipped (container vera already holds a certificate)\n");
+            "anna-from-ca.cer: skipped (container anna already holds it)\n"
+            "vera-from-ca.cer: skipped (container vera already holds it)\n");
   EXPECT_EQ(CountTokenObjects(), 8);
 }
 

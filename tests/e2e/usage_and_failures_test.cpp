@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "007707083893", "--subject-rules", "2021"},
                   "--inn '007707083893': under the 2021 subject rules an organisation's INN has ten digits; write "
                   "7707083893\n"},
+        UsageCase{"UnknownTemplates", {"container", "create", "c", "--templates", "fancy"},
+                  "--templates: 'fancy' is not one of standard, specified, auto"},
         UsageCase{"BadEmail", Request({"--email", "ivanov at example.ru"}),
                   "--email 'ivanov at example.ru' is not an address"},
         UsageCase{"FieldNotUtf8", Request({"--surname", "\xD0"}), "the value of 'surname' is not valid UTF-8"},

@@ -9,6 +9,7 @@
 #include "batch_commands.h"
 #include "batch_summary.h"
 #include "byte_files.h"
+#include "certificate_replacement.h"
 #include "certificate_text.h"
 #include "failure_hints.h"
 #include "help_text.h"
@@ -151,7 +152,7 @@ CodeFailure InstallFailure(uint32_t code, const std::string& file, const std::st
 }
 
 int InstallCertificateCommand(Arguments arguments) {
-  const ParsedArguments parsed(arguments, {});
+  const ParsedArguments parsed(arguments, {{"replace", false}});
   if (parsed.Has("help")) return PrintHelp("cert install");
   parsed.ExpectPositional(2, "zt cert install FILE|- NAME");
   const std::string& file = parsed.Positional()[0];
@@ -169,10 +170,23 @@ int InstallCertificateCommand(Arguments arguments) {
     WriteWholeFile(path, content);
   }
   const std::u16string widePath = Utf8ToUtf16OrUsageError(path, "the certificate path");
-  StartLibrary(parsed);
-  if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
-    throw InstallFailure(GetErrorCode(), file, name);
+  if (!parsed.Has("replace")) {
+    StartLibrary(parsed);
+    if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
+      throw InstallFailure(GetErrorCode(), file, name);
+    }
+    std::printf("%s\n", name.c_str());
+    return kExitSuccess;
   }
+  // The PIN is read once, for setting the old certificate aside and for the library.
+  ApplyModuleOption(parsed);
+  const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
+  CertificatesSetAside old(parsed, pin, name);
+  StartLibrary(parsed, pin);
+  if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
+    throw InstallFailure(GetErrorCode(), file, name);  // the old certificate goes back
+  }
+  old.Commit();
   std::printf("%s\n", name.c_str());
   return kExitSuccess;
 }

@@ -11,6 +11,7 @@ const std::vector<OptionDefinition> kCommonOptions = {
     {"help", false},
     {"module", true},
     {"pin-file", true},
+    {"templates", true},
     {"token", true},
 };
 

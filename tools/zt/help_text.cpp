@@ -18,6 +18,10 @@ Common options:
                     the token to work on, by label or serial number (sets
                     ZTCORE_TOKEN; default: the first initialised token)
   --pin-file FILE   the user PIN is the first line of FILE ("-": standard input)
+  --templates standard|specified|auto
+                    the attribute templates of new keys and certificates (sets
+                    ZTCORE_TEMPLATES; default in zt: standard, which other PKCS#11
+                    tools can read)
   --help            this text
 The user PIN comes from --pin-file, else the environment variable ZT_PIN, else a prompt
 naming the token, without echo, when standard input is a terminal, else the library's
@@ -327,12 +331,13 @@ The certificate is the file FILE (DER, base64 or PEM; "-" for standard input) wh
 such a file exists, else the certificate of container NAME.
 )";
 
-constexpr std::string_view kCertInstall = R"(Usage: zt cert install FILE|- NAME [common options]
+constexpr std::string_view kCertInstall = R"(Usage: zt cert install FILE|- NAME [--replace] [common options]
 
 Installs the certificate in FILE (DER, base64 or PEM; "-" for standard input) into
 container NAME, after checking that it carries the container's public key. A
-container holds one certificate; an installed certificate is never replaced.
-Prints NAME.
+container holds one certificate: with --replace a certificate re-issued for the same
+key takes the place of the old one, which is removed only after the new one is
+stored (the key pair stays). Prints NAME.
 )";
 
 constexpr std::string_view kDump = R"(Usage: zt dump [--json] [common options]

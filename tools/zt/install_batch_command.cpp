@@ -2,7 +2,8 @@
 // (DER, base64 or PEM) is installed into the container whose public key it carries. The
 // containers are read first through PKCS#11, then the library installs each certificate
 // (SetCertificateToContainer checks the key again). A file that fits no container, or
-// whose container already holds a certificate, is recorded and the next one goes on.
+// whose container holds another certificate, is recorded as a failure and the next one
+// goes on; one whose container holds it already is skipped.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,7 @@ struct Candidate {
   std::filesystem::path file;
   std::string container;  // "" when no container carries the key
   bool containerHasCertificate = false;
+  bool sameCertificate = false;  // the container holds this very certificate
 };
 
 }  // namespace
@@ -48,10 +50,16 @@ int InstallBatchCommand(Arguments arguments) {
   if (error) throw UsageError("cannot read the folder " + directory.string());
   std::sort(files.begin(), files.end());
   // The certificates, before any token work: a folder without one has nothing to install.
-  std::vector<std::pair<std::filesystem::path, std::string>> certificates;  // file, public key
+  struct Found {
+    std::filesystem::path file;
+    std::string publicKey;
+    std::string der;
+  };
+  std::vector<Found> certificates;
   for (const auto& file : files) {
     const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), "the certificate"));
-    if (certificate) certificates.emplace_back(file, Summarise(certificate.get()).publicKey);
+    if (certificate)
+      certificates.push_back({file, Summarise(certificate.get()).publicKey, DerBytes(certificate.get())});
   }
   if (certificates.empty()) {
     throw ToolFailure(directory.string() + " holds no certificate file (DER, base64 or PEM): nothing installed");
@@ -65,12 +73,15 @@ int InstallBatchCommand(Arguments arguments) {
     UserWork work(parsed, &pin);
     const std::vector<TokenContainer> containers = ListContainers(work.Functions(), work.session.Handle());
     // Requests, the summary and other files stay untouched.
-    for (const auto& [file, key] : certificates) {
-      Candidate candidate{file, "", false};
+    for (const auto& [file, key, der] : certificates) {
+      Candidate candidate{file, "", false, false};
       for (const auto& container : containers) {
         if (!key.empty() && container.publicKey == key) {
           candidate.container = container.name;
           candidate.containerHasCertificate = container.certificate.has_value();
+          const X509Pointer installed =
+              container.certificate ? ParseCertificate(*container.certificate) : X509Pointer();
+          candidate.sameCertificate = installed && DerBytes(installed.get()) == der;
         }
       }
       candidates.push_back(std::move(candidate));
@@ -86,8 +97,17 @@ int InstallBatchCommand(Arguments arguments) {
       summary.Record(item, "no container on the token carries its key", true);
       continue;
     }
+    if (candidate.sameCertificate) {
+      summary.Record(item, "skipped (container " + candidate.container + " already holds it)", false);
+      continue;
+    }
+    // A certificate re-issued for the same key is no repeat of this run: the user decides.
     if (candidate.containerHasCertificate) {
-      summary.Record(item, "skipped (container " + candidate.container + " already holds a certificate)", false);
+      summary.Record(item,
+                     "not installed: container " + candidate.container +
+                         " holds another certificate (zt cert install --replace " + candidate.file.string() + " " +
+                         candidate.container + ")",
+                     true);
       continue;
     }
     const std::u16string widePath = Utf8ToUtf16OrUsageError(candidate.file.string(), "the certificate path");

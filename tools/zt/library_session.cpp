@@ -63,6 +63,17 @@ void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
 }  // namespace
 
 void ApplyModuleOption(const ParsedArguments& arguments) {
+  // zt makes keys and certificates with PKCS#11's standard templates (certificates that
+  // other PKCS#11 tools can show and find), unless --templates or ZTCORE_TEMPLATES says
+  // otherwise; the library's own default stays as it is.
+  if (const auto templates = arguments.Value("templates")) {
+    if (*templates != "auto" && *templates != "specified" && *templates != "standard") {
+      throw UsageError("--templates: '" + *templates + "' is not one of standard, specified, auto");
+    }
+    setenv("ZTCORE_TEMPLATES", templates->c_str(), 1);
+  } else {
+    setenv("ZTCORE_TEMPLATES", "standard", 0);
+  }
   // A PKCS#11 URI stays the token choice as it is (zt matches it, and resolves it to the
   // token's serial number for the library); its module-path or module-name is the module.
   std::optional<std::string> uriModule;

@@ -10,8 +10,9 @@
 
 namespace zt::tool {
 
-// Sets ZTCORE_TOKEN from --token and ZTCORE_MODULE from --module, if given; a module
-// path (with a '/') that names no readable file is a UsageError.
+// Sets ZTCORE_TOKEN from --token and ZTCORE_MODULE from --module, if given (PKCS#11
+// URIs included); a module path (with a '/') that names no readable file is a UsageError.
+// Sets ZTCORE_TEMPLATES from --templates, else to "standard" unless it is set already.
 void ApplyModuleOption(const ParsedArguments& arguments);
 
 // ApplyModuleOption, then Init with the user PIN; a CodeFailure with the last error code

@@ -20,7 +20,7 @@ namespace {
 
 // The common options with a value that may stand before the subcommand.
 bool TakesValue(const std::string& option) {
-  return option == "--module" || option == "--pin-file" || option == "--token";
+  return option == "--module" || option == "--pin-file" || option == "--templates" || option == "--token";
 }
 
 int Run(const std::vector<std::string>& arguments) {

@@ -49,7 +49,7 @@ _zt() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   }
-  local common="--module --token --pin-file --help"
+  local common="--module --token --pin-file --templates --help"
   case $prev in
     --module | --pin-file | --so-pin-file | --new-pin-file | --fields | --out)
       _zt_files
@@ -75,6 +75,10 @@ _zt() {
       COMPREPLY=($(compgen -W "2011 2021" -- "$cur"))
       return
       ;;
+    --templates)
+      COMPREPLY=($(compgen -W "standard specified auto" -- "$cur"))
+      return
+      ;;
     --paramset | --expiring | --within)
       return
       ;;
@@ -90,7 +94,7 @@ _zt() {
     word=${words[i]}
     case $word in
       --*=*) ;;
-      --module | --token | --pin-file | --so-pin-file | --new-pin-file | --fields | --out | --out-dir | --kind | \
+      --module | --token | --pin-file | --templates | --so-pin-file | --new-pin-file | --fields | --out | --out-dir | --kind | \
         --key-algorithm | --subject-rules | --paramset | --label | --container | --inn | --ogrn | --ogrnip | \
         --snils | --kpp | --surname | --given-name | --common-name | --title | --organization | --unit | --street | \
         --locality | --region | --country | --email | --expiring) ((i++)) ;;
@@ -138,6 +142,7 @@ _zt() {
     "request check") options="--subject-rules --json" ;;
     "request renew") options="--container --out --batch --within --out-dir --no-check --key-algorithm --paramset --subject-rules" ;;
     "cert get") options="--der" ;;
+    "cert install") options="--replace" ;;
     "pin change") options="--new-pin-file" ;;
     "pin unblock") options="--so-pin-file --new-pin-file" ;;
   esac
