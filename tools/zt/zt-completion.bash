@@ -97,7 +97,7 @@ _zt() {
       --module | --token | --pin-file | --templates | --so-pin-file | --new-pin-file | --fields | --out | --out-dir | --kind | \
         --key-algorithm | --subject-rules | --paramset | --label | --container | --inn | --ogrn | --ogrnip | \
         --snils | --kpp | --surname | --given-name | --common-name | --title | --organization | --unit | --street | \
-        --locality | --region | --country | --email | --expiring) ((i++)) ;;
+        --locality | --region | --country | --email | --expiring | --within) ((i++)) ;;
       -*) ;;
       *)
         if [ -z "$family" ]; then
