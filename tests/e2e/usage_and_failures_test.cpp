@@ -151,10 +151,11 @@ TEST_P(ZtFailureTest, ExitsWithStatusOneAndTheLibrarysDescription) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZtFailureTest,
     ::testing::Values(
+        // zt writes the request itself, and refuses a folder at its name before any token work.
         FailureCase{"OutputIsAFolder",
                     Request({"--out", "{dir}"}),
                     {},
-                    "zt: error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу. File: {dir}.\n"},
+                    "zt: cannot write {dir}: it is not a regular file\n"},
         FailureCase{"WrongPin",
                     {"container", "create", "c"},
                     {{"ZT_PIN", "0000000000"}},

@@ -3,30 +3,28 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 #include "error_names.h"
-#include "tool_errors.h"
+#include "printable_text.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
 namespace zt::tool {
 
 BatchSummary::BatchSummary(const std::string& path, std::size_t total)
-    : total_(total), terminal_(isatty(STDERR_FILENO) != 0) {
-  file_ = std::fopen(path.c_str(), "w");
-  if (file_ == nullptr) throw ToolFailure("cannot write " + path + ": " + std::strerror(errno));
+    : file_(path), total_(total), terminal_(isatty(STDERR_FILENO) != 0) {
+  // In place at once, and growing a line at a time.
+  file_.Publish();
 }
 
 BatchSummary::~BatchSummary() {
   if (terminal_) std::fputs("\r\033[K", stderr);
-  std::fclose(file_);
 }
 
 void BatchSummary::Progress(const std::string& what) {
   if (!terminal_) return;
-  std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done_ + 1, total_, what.c_str());
+  std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done_ + 1, total_, PrintableText(what).c_str());
   std::fflush(stderr);
 }
 
@@ -34,10 +32,10 @@ void BatchSummary::Record(const std::string& item, const std::string& outcome, b
   ++done_;
   if (failed) ++failures_;
   if (terminal_) std::fputs("\r\033[K", stderr);
-  std::fprintf(file_, "%s: %s\n", item.c_str(), outcome.c_str());
-  std::fflush(file_);
-  std::printf("%s: %s\n", item.c_str(), outcome.c_str());
+  const std::string line = PrintableText(item) + ": " + PrintableText(outcome) + "\n";
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
+  file_.Write(line);
 }
 
 std::string BatchSummary::CodeOutcome(uint32_t code) {

@@ -1,18 +1,21 @@
 // The summary of a batch: one line per row or file, written to a file in the output
 // folder as each one ends (so that an interrupted run leaves the lines of the rows it
 // finished) and printed on standard output; progress on standard error when it is a
-// terminal.
+// terminal. The summary file is made as every file zt writes (output_files.h); names
+// and texts in the lines are printed escaped (printable_text.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "output_files.h"
 
 namespace zt::tool {
 
 class BatchSummary {
  public:
-  // Throws ToolFailure when the summary file cannot be written.
+  // Throws ToolFailure when the summary file cannot be written (a symbolic link or
+  // anything else but a regular file at its name included).
   BatchSummary(const std::string& path, std::size_t total);
   ~BatchSummary();
   BatchSummary(const BatchSummary&) = delete;
@@ -20,7 +23,7 @@ class BatchSummary {
 
   // Shows "[n/total] what" on a terminal before a row's work.
   void Progress(const std::string& what);
-  // "<item>: done" and the like.
+  // "<item>: done" and the like; ToolFailure when the line cannot be written.
   void Record(const std::string& item, const std::string& outcome, bool failed);
   // "error 0x<code> (<NAME>): <description>" for a failed export or PKCS#11 call.
   static std::string CodeOutcome(uint32_t code);
@@ -28,7 +31,7 @@ class BatchSummary {
   std::size_t Failures() const { return failures_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  OutputFile file_;
   std::size_t total_;
   std::size_t done_ = 0;
   std::size_t failures_ = 0;

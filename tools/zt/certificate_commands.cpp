@@ -14,6 +14,8 @@
 #include "failure_hints.h"
 #include "help_text.h"
 #include "library_session.h"
+#include "output_files.h"
+#include "printable_text.h"
 #include "subcommands.h"
 #include "temporary_folder.h"
 #include "token_containers.h"
@@ -67,6 +69,7 @@ int GetCertificateCommand(Arguments arguments) {
   const std::string& file = parsed.Positional()[1];
   Utf8ToUtf16OrUsageError(file, "the output path");
   CheckOutputFolder(file, "the output file");
+  if (file != "-") CheckWritableTarget(file);
   // The PIN is read once: the library reads the certificate, and PKCS#11 tells a container
   // without one from no container.
   ApplyModuleOption(parsed);
@@ -80,6 +83,13 @@ int GetCertificateCommand(Arguments arguments) {
 bool IsReadableFile(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whatever stands at the path but a folder is taken for the file, so that a FIFO or a
+// device is refused as one rather than looked up as a container name.
+bool NamesAFile(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
 }
 
 int ShowCertificateCommand(Arguments arguments) {
@@ -96,7 +106,7 @@ int ShowCertificateCommand(Arguments arguments) {
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   // A file of that name wins; anything else names a container.
   X509Pointer certificate;
-  if (source == "-" || IsReadableFile(source)) {
+  if (source == "-" || NamesAFile(source)) {
     certificate = ParseCertificate(ReadWholeFile(source, "the certificate"));
     if (!certificate) throw UsageError(source + " holds no certificate (DER, base64 or PEM)");
   } else {
@@ -122,7 +132,7 @@ int ShowCertificateCommand(Arguments arguments) {
   std::printf("valid from:    %s\n", summary.notBefore.c_str());
   std::printf("valid until:   %s\n", summary.notAfter.c_str());
   std::printf("key algorithm: %s\n", summary.keyAlgorithm.c_str());
-  std::printf("container:     %s\n", container.c_str());
+  std::printf("container:     %s\n", PrintableText(container).c_str());
   return kExitSuccess;
 }
 

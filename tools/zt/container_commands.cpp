@@ -11,6 +11,7 @@
 #include "json_text.h"
 #include "key_algorithms.h"
 #include "library_session.h"
+#include "printable_text.h"
 #include "subcommands.h"
 #include "token_containers.h"
 #include "tool_errors.h"
@@ -48,7 +49,7 @@ std::string ContainerJson(const ContainerLine& line) {
 }
 
 void PrintContainer(const ContainerLine& line) {
-  std::printf("%s\n", line.container.name.c_str());
+  std::printf("%s\n", PrintableText(line.container.name).c_str());
   std::printf("  key algorithm: %s\n", line.container.keyAlgorithm.c_str());
   std::printf("  certificate:   %s\n", line.container.certificate ? "yes" : "no");
   if (line.certificate) {
@@ -89,8 +90,8 @@ int ListContainersCommand(Arguments arguments) {
 void ConfirmDeletion(const ParsedArguments& parsed, const std::string& name, const std::string& tokenLabel) {
   if (parsed.Has("yes")) return;
   if (!isatty(STDIN_FILENO)) throw UsageError("container delete removes the key pair for good: add --yes to confirm");
-  std::fprintf(stderr, R"(Delete container "%s" (key pair and certificate) from token "%s"? [y/N] )", name.c_str(),
-               tokenLabel.c_str());
+  std::fprintf(stderr, R"(Delete container "%s" (key pair and certificate) from token "%s"? [y/N] )",
+               PrintableText(name).c_str(), PrintableText(tokenLabel).c_str());
   std::fflush(stderr);
   std::string answer;
   std::getline(std::cin, answer);

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "byte_files.h"
+#include "input_files.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
@@ -13,7 +13,7 @@ namespace {
 // being read, and whether the field is inside quotes.
 class CsvParser {
  public:
-  explicit CsvParser(std::string_view text) : text_(text) {}
+  CsvParser(std::string_view text, char separator) : text_(text), separator_(separator) {}
 
   // False when the text ends inside a quoted field.
   bool Parse() {
@@ -52,7 +52,7 @@ class CsvParser {
     if (c == '"' && field_.empty()) {
       quoted_ = true;
       fieldStarted_ = true;
-    } else if (c == ',') {
+    } else if (c == separator_) {
       row_.fields.push_back(std::move(field_));
       field_.clear();
       fieldStarted_ = true;
@@ -78,6 +78,7 @@ class CsvParser {
   }
 
   std::string_view text_;
+  char separator_;
   std::size_t at_ = 0;
   std::vector<CsvRow> rows_;
   CsvRow row_{1, {}};
@@ -89,13 +90,22 @@ class CsvParser {
 
 }  // namespace
 
-std::vector<CsvRow> ReadCsv(const std::string& path) {
-  const std::string text = ReadWholeFile(path, "the batch file");
-  CsvParser parser(text);
+std::vector<CsvRow> ParseCsv(std::string_view text, const std::string& path) {
+  // Spreadsheet programs begin their UTF-8 files with a byte-order mark, and write ';'
+  // between fields where ',' is the decimal mark.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  const std::string_view header = text.substr(0, text.find('\n'));
+  const std::size_t separator = header.find_first_of(",;");
+  CsvParser parser(text, separator != std::string_view::npos && header[separator] == ';' ? ';' : ',');
   if (!parser.Parse()) {
     throw UsageError(path + " line " + std::to_string(parser.RowLine()) + ": a quoted field is not closed");
   }
   return std::move(parser.Rows());
+}
+
+std::vector<CsvRow> ReadCsv(const std::string& path) {
+  return ParseCsv(ReadRegularFile(path, "the batch file", kCsvFileLimit), path);
 }
 
 }  // namespace zt::tool

@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "admin_session.h"
-#include "byte_files.h"
 #include "help_text.h"
+#include "input_files.h"
 #include "json_text.h"
 #include "library_session.h"
 #include "subcommands.h"
@@ -179,6 +179,9 @@ std::map<std::string, std::string> LabelsByHexId(const ParsedArguments& parsed, 
   return labels;
 }
 
+// The dump is zt's own temporary file, as large as the token's objects make it.
+constexpr std::size_t kDumpFileLimit = std::size_t{1} << 30;
+
 }  // namespace
 
 int RunDump(Arguments arguments) {
@@ -204,7 +207,7 @@ int RunDump(Arguments arguments) {
     Test();
   }
   CheckTestResult();
-  const std::string dump = ReadWholeFile(path, "the dump");
+  const std::string dump = ReadRegularFile(path, "the dump", kDumpFileLimit);
   std::printf("%s\n", DumpJson(dump, LabelsByHexId(parsed, pin)).c_str());
   return kExitSuccess;
 }

@@ -242,7 +242,8 @@ constexpr std::string_view kRequestBatch =
 Makes one container and one request (DIR/CONTAINER.csr) per row of FILE.csv. The
 header row names the columns: kind, container, and the fields as a --fields file
 names them (inn, snils, surname, given-name, common-name, ...). Fields in double
-quotes may hold commas. Each row is checked as "zt request create" checks its fields;
+quotes may hold commas; a header with ';' before any ',' makes ';' the separator.
+Each row is checked as "zt request create" checks its fields;
 a row that fails (its check, or on the token) is recorded and the next row goes on,
 and it leaves no container behind. The request written is checked as "zt request
 check" does (unless --no-check): one that breaks a rule is recorded with the findings
@@ -251,7 +252,7 @@ skipped, so the same command can be run again after an interruption; a container
 left without its request gets one (as with --existing). A summary line per row
 ("line N NAME: done", or the code and description) goes to standard output and to
 DIR/summary.txt; on a terminal standard error shows the progress. Exit status 1 when
-a row failed.
+a row failed. One run at a time works on DIR: a second one waits for the first.
 
 Example FILE.csv:
   kind,container,surname,given-name,common-name,snils,inn,country

@@ -14,7 +14,9 @@
 #include "byte_files.h"
 #include "certificate_text.h"
 #include "help_text.h"
+#include "input_files.h"
 #include "library_session.h"
+#include "output_files.h"
 #include "token_containers.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -39,11 +41,15 @@ int InstallBatchCommand(Arguments arguments) {
   const std::filesystem::path directory = parsed.Positional()[0];
   std::error_code error;
   if (!std::filesystem::is_directory(directory, error)) throw UsageError(directory.string() + " is not a folder");
+  const std::string summaryPath = (directory / "install-summary.txt").string();
+  CheckWritableTarget(summaryPath);
 
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    // A file over the library's limit for certificates holds none it would take.
+    std::error_code sizeError;
     if (entry.is_regular_file() && entry.path().filename() != "install-summary.txt" &&
-        !entry.path().filename().string().starts_with(".")) {
+        !entry.path().filename().string().starts_with(".") && entry.file_size(sizeError) <= kCertificateFileLimit) {
       files.push_back(entry.path());
     }
   }
@@ -89,7 +95,7 @@ int InstallBatchCommand(Arguments arguments) {
   }
 
   StartLibrary(parsed, pin);
-  BatchSummary summary((directory / "install-summary.txt").string(), candidates.size());
+  BatchSummary summary(summaryPath, candidates.size());
   for (const Candidate& candidate : candidates) {
     const std::string item = candidate.file.filename().string();
     summary.Progress(item);

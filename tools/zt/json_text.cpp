@@ -12,9 +12,15 @@ std::string JsonString(std::string_view text) {
   // so that the document stays valid JSON.
   const bool utf8 = Utf8ToUtf16(text).has_value();
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+    // A C1 control (U+0080 to U+009F) is escaped as well: some terminals act on it.
+    if (utf8 && byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(text[++at]));
+      out += escaped;
+    } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
     } else if (c == '\n') {

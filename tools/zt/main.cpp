@@ -10,6 +10,7 @@
 #include "error_names.h"
 #include "help_text.h"
 #include "pin_attempts.h"
+#include "printable_text.h"
 #include "subcommands.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -59,30 +60,31 @@ int Run(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   using namespace zt::tool;
   // Standard output carries only results, and standard error zt's one line per failure:
-  // the library's log line goes to the log file alone.
+  // the library's log line goes to the log file alone. Messages name files, containers
+  // and values that may hold control characters: they are printed escaped.
   setenv("ZTCORE_LOG_OUTPUT", "none", 1);
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zt: %s\n", error.what());
+    std::fprintf(stderr, "zt: %s\n", PrintableText(error.what()).c_str());
     return kExitUsage;
   } catch (const CodeFailure& failure) {
     std::fflush(stdout);
     const std::string detail = failure.Detail().empty() ? PinFailureDetail(failure.Code()) : failure.Detail();
     const std::string text =
         FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages(), detail);
-    std::fprintf(stderr, "zt: %s\n", text.c_str());
+    std::fprintf(stderr, "zt: %s\n", PrintableText(text).c_str());
     return kExitFailure;
   } catch (const ToolFailure& failure) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zt: %s\n", failure.what());
+    std::fprintf(stderr, "zt: %s\n", PrintableText(failure.what()).c_str());
     return kExitFailure;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "zt: out of memory\n");
     return kExitFailure;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "zt: %s\n", error.what());
+    std::fprintf(stderr, "zt: %s\n", PrintableText(error.what()).c_str());
     return kExitFailure;
   }
 }

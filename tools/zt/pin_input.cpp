@@ -65,10 +65,14 @@ SecretText PromptPin(const std::string& prompt) {
 
 SecretText ReadPinFile(const std::string& path, const std::string& option) {
   const bool standardInput = path == "-";
-  const int descriptor = standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting (a FIFO with no writer would block the open itself), and kept
+  // only when it is a regular file.
+  const int descriptor =
+      standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) throw UsageError(option + ": cannot read " + path + ": " + std::strerror(errno));
   struct stat status {};
-  if (!standardInput && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))) {
+  if (!standardInput && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
+                         fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)) {
     close(descriptor);
     throw UsageError(option + ": cannot read " + path + ": not a regular file");
   }
@@ -95,6 +99,11 @@ SecretText ReadPinFile(const std::string& path, const std::string& option) {
     throw UsageError(option + ": cannot read a PIN from " + path);
   }
   DropLineEnd(line);
+  // An empty or blank line is no PIN: sent to the token it would count as a wrong one.
+  if (line.find_first_not_of(" \t") == std::string::npos) {
+    WipeText(line);
+    throw UsageError(option + ": " + path + " holds no PIN (its first line is empty or blank)");
+  }
   SecretText pin(std::move(line));
   WipeText(line);
   return pin;

@@ -29,7 +29,8 @@ std::optional<SecretText> ReadNewPin(const PinSource& source);
 // The user PIN's sources: --pin-file, ZT_PIN, a prompt naming the token (when known).
 PinSource UserPinSource(const ParsedArguments& arguments, const std::string& tokenLabel);
 
-// The first line of the file without its line end (LF or CR LF).
+// The first line of the file without its line end (LF or CR LF); a UsageError when it
+// is empty or holds only blanks.
 SecretText ReadPinFile(const std::string& path, const std::string& option);
 
 }  // namespace zt::tool

@@ -22,6 +22,7 @@
 #include "help_text.h"
 #include "json_text.h"
 #include "pin_input.h"
+#include "printable_text.h"
 #include "subcommands.h"
 #include "token_containers.h"
 #include "tool_errors.h"
@@ -186,12 +187,12 @@ std::string ValidityText(const CertificateReport& certificate) {
 }
 
 void PrintToken(const TokenReport& token, const std::vector<const ContainerReport*>& containers) {
-  std::printf("token \"%s\" serial %s (slot %lu)\n", token.label.c_str(), token.serial.c_str(),
+  std::printf("token \"%s\" serial %s (slot %lu)\n", PrintableText(token.label).c_str(), PrintableText(token.serial).c_str(),
               static_cast<unsigned long>(token.slot));
   for (const std::string& note : token.notes) std::printf("  note: %s\n", note.c_str());
   if (containers.empty()) std::printf("  no containers\n");
   for (const ContainerReport* container : containers) {
-    std::printf("  container %s\n", container->objects.name.c_str());
+    std::printf("  container %s\n", PrintableText(container->objects.name).c_str());
     std::printf("    key:          %s\n", KeyText(*container).c_str());
     if (container->certificateUnreadable) {
       std::printf("    certificate:  cannot be decoded\n");
@@ -199,7 +200,7 @@ void PrintToken(const TokenReport& token, const std::vector<const ContainerRepor
       std::printf("    certificate:  none\n");
     } else {
       const CertificateReport& certificate = *container->certificate;
-      std::printf("    certificate:  %s\n", certificate.commonName.c_str());
+      std::printf("    certificate:  %s\n", PrintableText(certificate.commonName).c_str());
       std::printf("    serial:       %s\n", certificate.summary.serial.c_str());
       std::printf("    issuer:       %s\n", certificate.summary.issuer.c_str());
       std::printf("    valid:        %s\n", ValidityText(certificate).c_str());

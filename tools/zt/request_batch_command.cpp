@@ -4,9 +4,11 @@
 // library removes the key pair of a failed request, so a failed row leaves no container
 // it made. A row whose container and request both exist is skipped, so that a run can be
 // repeated after an interruption; a container left without its request gets one made
-// for it. Requests are written under a temporary name and renamed when complete.
+// for it. Each request is put in place only when complete, never through a link
+// (export_output.h).
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "admin_session.h"
@@ -14,9 +16,12 @@
 #include "batch_summary.h"
 #include "csv_table.h"
 #include "cycle_commands.h"
+#include "export_output.h"
+#include "folder_lock.h"
 #include "help_text.h"
 #include "identifier_checks.h"
 #include "library_session.h"
+#include "output_files.h"
 #include "request_fields.h"
 #include "request_record.h"
 #include "token_containers.h"
@@ -87,9 +92,22 @@ bool UsableAsFileName(const std::string& name) {
          name.find('\0') == std::string::npos && name.front() != '.';
 }
 
+// The first column whose value holds a NUL byte, which would cut it short on its way to
+// the library.
+std::optional<std::string> ColumnWithNul(const BatchRow& row) {
+  const auto holdsNul = [](const std::string& value) { return value.find('\0') != std::string::npos; };
+  if (holdsNul(row.kind)) return "kind";
+  if (holdsNul(row.container)) return "container";
+  for (const auto& [name, value] : row.fields) {
+    if (holdsNul(value)) return name;
+  }
+  return std::nullopt;
+}
+
 // One row's request; the outcome for the summary and whether it failed.
 std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem::path& directory, bool exists,
                                      bool checkDigits) {
+  if (const auto column = ColumnWithNul(row)) return {"invalid: the value of '" + *column + "' holds a NUL byte", true};
   const auto kind = FindRequestKind(row.kind);
   if (!kind) return {"invalid: unknown kind '" + row.kind + "'", true};
   if (!UsableAsFileName(row.container)) return {"invalid: the container name cannot name a request file", true};
@@ -99,36 +117,35 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
     for (const auto& [name, value] : row.fields) {
       record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
     }
-    const std::filesystem::path final = directory / (row.container + ".csr");
-    const std::filesystem::path partial = directory / ("." + row.container + ".csr.partial");
-    const std::u16string widePath = Utf8ToUtf16OrUsageError(partial.string(), "the request path");
-    const int32_t result = exists ? CreateRequest(record.Record(), widePath.c_str())
-                                  : CreateCertificateRequest(record.Record(), widePath.c_str());
-    if (result != 1) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return {BatchSummary::CodeOutcome(GetErrorCode()), true};
-    }
     // A request that breaks a rule is not kept: the next run makes it again for the
     // container, once the row is mended.
-    if (checkDigits) {
-      const std::vector<RuleFinding> findings = CheckWrittenRequest(partial.string(), RulesInForce(std::nullopt));
-      if (!findings.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        std::string outcome = "invalid: the request breaks a rule";
-        for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
-        return {outcome, true};
-      }
+    std::vector<RuleFinding> findings;
+    const std::string request = (directory / (row.container + ".csr")).string();
+    const int32_t result = WriteThroughExport(
+        request,
+        [&](const char16_t* path) {
+          return exists ? CreateRequest(record.Record(), path) : CreateCertificateRequest(record.Record(), path);
+        },
+        [&](const std::string& written) {
+          if (!checkDigits) return true;
+          try {
+            findings = CheckWrittenRequest(written, RulesInForce(std::nullopt));
+          } catch (const ToolFailure& failure) {
+            throw ToolFailure(std::string("cannot check the request: ") + failure.what());
+          }
+          return findings.empty();
+        });
+    if (result != 1) return {BatchSummary::CodeOutcome(GetErrorCode()), true};
+    if (!findings.empty()) {
+      std::string outcome = "invalid: the request breaks a rule";
+      for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
+      return {outcome, true};
     }
-    std::filesystem::rename(partial, final);
     return {exists ? "done (request for the existing container)" : "done", false};
   } catch (const UsageError& error) {
     return {std::string("invalid: ") + error.what(), true};
-  } catch (const std::filesystem::filesystem_error& error) {
-    return {std::string("cannot write the request: ") + error.what(), true};
   } catch (const ToolFailure& failure) {
-    return {std::string("cannot check the request: ") + failure.what(), true};
+    return {failure.what(), true};
   }
 }
 
@@ -143,13 +160,17 @@ int RequestBatchCommand(Arguments arguments) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
+  const std::string summaryPath = (directory / "summary.txt").string();
+  CheckWritableTarget(summaryPath);
+  // Two runs on one folder would each make requests and remove each other's: one at a time.
+  const FolderLock lock(directory.string());
 
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   const std::set<std::string> existing = ExistingContainers(parsed, pin);
   StartLibrary(parsed, pin);
-  BatchSummary summary((directory / "summary.txt").string(), rows.size());
+  BatchSummary summary(summaryPath, rows.size());
   std::set<std::string> thisRun;
   for (const BatchRow& row : rows) {
     const std::string item = "line " + std::to_string(row.line) + " " + row.container;
@@ -159,7 +180,9 @@ int RequestBatchCommand(Arguments arguments) {
       continue;
     }
     const bool exists = existing.contains(row.container);
-    if (exists && std::filesystem::is_regular_file(directory / (row.container + ".csr"))) {
+    std::error_code ignored;
+    const auto request = std::filesystem::symlink_status(directory / (row.container + ".csr"), ignored);
+    if (exists && std::filesystem::is_regular_file(request)) {
       summary.Record(item, "skipped (the container and its request exist)", false);
       continue;
     }

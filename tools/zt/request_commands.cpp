@@ -8,6 +8,7 @@
 
 #include "batch_commands.h"
 #include "cycle_commands.h"
+#include "export_output.h"
 #include "failure_hints.h"
 #include "help_text.h"
 #include "identifier_checks.h"
@@ -51,16 +52,16 @@ int CreateRequestCommand(Arguments arguments) {
   for (const auto& [name, value] : values) {
     record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
   }
-  const std::u16string widePath = Utf8ToUtf16OrUsageError(out, "the output path");
+  Utf8ToUtf16OrUsageError(out, "the output path");
   // Before the key pair is made: a request that cannot be written would leave it behind.
   CheckOutputFolder(out, "--out");
 
   ApplyKeyOptions(parsed);
   StartLibrary(parsed);
   const bool existing = parsed.Has("existing");
-  CheckExport(existing ? CreateRequest(record.Record(), widePath.c_str())
-                       : CreateCertificateRequest(record.Record(), widePath.c_str()),
-              out);
+  CheckExport(WriteThroughExport(out, [&](const char16_t* path) {
+    return existing ? CreateRequest(record.Record(), path) : CreateCertificateRequest(record.Record(), path);
+  }));
   if (!parsed.Has("no-check")) FailOnBrokenRules(out, container, RulesInForce(parsed.Value("subject-rules")));
   std::printf("%s\n", out.c_str());
   return kExitSuccess;

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 
+#include "input_files.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
@@ -68,26 +67,31 @@ std::optional<uint32_t> FindRequestKind(std::string_view name) {
   return kind->kind;
 }
 
-std::map<std::string, std::string> ReadFieldsFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw UsageError("--fields: cannot read " + path);
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw UsageError("--fields: cannot read " + path);
+std::map<std::string, std::string> ParseFieldsText(std::string_view text, const std::string& path) {
   std::map<std::string, std::string> fields;
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (int number = 1; !text.empty(); ++number) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const auto equals = line.find('=');
     if (equals == std::string::npos) throw UsageError(LineMessage(path, number, "expected key=value"));
-    const std::string key(Trim(std::string_view(line).substr(0, equals)));
+    const std::string key(Trim(line.substr(0, equals)));
     if (FindRequestField(key) == nullptr) throw UsageError(LineMessage(path, number, "unknown field '" + key + "'"));
-    if (!fields.emplace(key, line.substr(equals + 1)).second)
-      throw UsageError(LineMessage(path, number, "'" + key + "' given twice"));
+    const std::string_view value = line.substr(equals + 1);
+    // A NUL would end the value early on its way to the library.
+    if (value.find('\0') != std::string_view::npos) {
+      throw UsageError(LineMessage(path, number, "the value of '" + key + "' holds a NUL byte"));
+    }
+    if (!fields.emplace(key, value).second) throw UsageError(LineMessage(path, number, "'" + key + "' given twice"));
   }
-  if (file.bad()) throw UsageError("--fields: cannot read " + path);
   return fields;
+}
+
+std::map<std::string, std::string> ReadFieldsFile(const std::string& path) {
+  return ParseFieldsText(ReadRegularFile(path, "--fields", kFieldsFileLimit), path);
 }
 
 }  // namespace zt::tool

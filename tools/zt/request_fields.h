@@ -32,8 +32,10 @@ std::optional<uint32_t> FindRequestKind(std::string_view name);
 
 // The key=value lines of a fields file: blank lines and lines starting with '#' are
 // skipped, blanks around the key are ignored, the value is taken as written (without a
-// trailing CR). UsageError for an unreadable file, a line without '=', an unknown or
-// repeated key.
+// trailing CR). UsageError for an unreadable file (not a regular file, or over 1 MiB), a
+// line without '=', an unknown or repeated key, or a value holding a NUL byte.
 std::map<std::string, std::string> ReadFieldsFile(const std::string& path);
+// The same for the file's text; messages name the path.
+std::map<std::string, std::string> ParseFieldsText(std::string_view text, const std::string& path);
 
 }  // namespace zt::tool

@@ -71,6 +71,8 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
 std::u16string Utf8ToUtf16OrUsageError(std::string_view text, const std::string& what) {
   auto converted = Utf8ToUtf16(text);
   if (!converted) throw UsageError(what + " is not valid UTF-8");
+  // The exports take zero-terminated texts: a NUL would cut the text short unseen.
+  if (text.find('\0') != std::string_view::npos) throw UsageError(what + " holds a NUL byte");
   return std::move(*converted);
 }
 

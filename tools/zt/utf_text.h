@@ -12,7 +12,8 @@ namespace zt::tool {
 // above U+10FFFF, truncated or stray continuation bytes are all refused).
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 
-// The same, raising a UsageError "<what> is not valid UTF-8" instead.
+// The same, raising a UsageError "<what> is not valid UTF-8" instead, or "<what> holds
+// a NUL byte" for a text the exports would see cut short.
 std::u16string Utf8ToUtf16OrUsageError(std::string_view text, const std::string& what);
 
 // Zero-terminated UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD. Null gives "".

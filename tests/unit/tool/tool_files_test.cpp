@@ -45,8 +45,6 @@ TEST_F(ToolFilesTest, PinFileGivesItsFirstLine) {
       {"1234\n", "1234"},
       {"1234\r\n", "1234"},
       {"1234\nsecond\n", "1234"},
-      {"\n1234\n", ""},
-      {"", ""},
       {" 12 34 \n", " 12 34 "},
       {"\xD0\x9F\xD0\x98\xD0\x9D\n", "\xD0\x9F\xD0\x98\xD0\x9D"},
   };
@@ -59,6 +57,10 @@ TEST_F(ToolFilesTest, UnreadablePinFilesAreUsageErrors) {
   EXPECT_THROW(ReadPinFile(directory_ + "/missing", "--pin-file"), UsageError);
   EXPECT_THROW(ReadPinFile(directory_, "--pin-file"), UsageError);
   EXPECT_THROW(ReadPinFile(Write(std::string(2000, '7')), "--pin-file"), UsageError);
+  // No PIN in the first line: sent to the token, it would count as a wrong one.
+  for (const char* content : {"", "\n", " \t\r\n", "\n1234\n"}) {
+    EXPECT_THROW(ReadPinFile(Write(content), "--pin-file"), UsageError) << content;
+  }
 }
 
 TEST_F(ToolFilesTest, PinFileWinsOverTheEnvironment) {
@@ -88,6 +90,13 @@ TEST_F(ToolFilesTest, FieldsFileReadsKeysAndValues) {
 TEST_F(ToolFilesTest, BadFieldsFilesAreUsageErrors) {
   for (const char* content : {"surname Ivanov\n", "container=c\n", "given_name=Ivan\n", "inn=1\ninn=2\n", "=x\n"}) {
     EXPECT_THROW(ReadFieldsFile(Write(content)), UsageError) << content;
+  }
+  try {
+    ReadFieldsFile(Write(std::string("inn=1\nsurname=Iva\0nov\n", 22)));
+    ADD_FAILURE() << "a NUL byte was taken";
+  } catch (const UsageError& error) {
+    EXPECT_NE(std::string(error.what()).find(" line 2: the value of 'surname' holds a NUL byte"), std::string::npos)
+        << error.what();
   }
   EXPECT_THROW(ReadFieldsFile(directory_ + "/missing"), UsageError);
   EXPECT_THROW(ReadFieldsFile(directory_), UsageError);
@@ -119,6 +128,10 @@ TEST_F(ToolFilesTest, CsvRowsKeepTheirFieldsAndStartingLines) {
       {"a quote inside a field is kept", "a\"b,c\n", {"1:a\"b|c"}},
       {"a lone CR is kept", "a\rb\n", {"1:a\rb"}},
       {"nothing", "", {}},
+      {"byte-order mark dropped", "\xEF\xBB\xBF" "a,b\n1,2\n", {"1:a|b", "2:1|2"}},
+      {"semicolons when the header has one first", "a;b,c\n1;\"2;3\",4\n", {"1:a|b,c", "2:1|2;3,4"}},
+      {"commas when the header has one first", "a,b;c\n1,2;3\n", {"1:a|b;c", "2:1|2;3"}},
+      {"a byte-order mark later is a character", "a\n\xEF\xBB\xBF" "b\n", {"1:a", "2:\xEF\xBB\xBF" "b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(RowTexts(ReadCsv(Write(c.content))), c.rows) << c.what;
 }
