@@ -123,6 +123,31 @@ TEST_F(ZtCertificateFileTest, CertGetOnAFullDiskKeepsTheOldFileWholeAndLeavesNot
   EXPECT_EQ(FolderNames(File("certs")), std::vector<std::string>{"me.pem"});
 }
 
+TEST_F(ZtCertificateFileTest, RenewalsRefuseAPlantedLinkAndKeepItsTarget) {
+  const struct {
+    const char* what;
+    const char* link;  // under out/
+    std::vector<std::string> command;
+  } cases[] = {
+      {"renew --batch summary", "summary.txt", {"request", "renew", "--batch", "--out-dir", "out"}},
+      {"renew request", "me2.csr", {"request", "renew", "me", "--container", "me2", "--out", "out/me2.csr"}},
+      {"cert get", "me.pem", {"cert", "get", "me", "out/me.pem"}},
+  };
+  const int objects = CountTokenObjects();
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(File("out"));
+    std::filesystem::create_directory(File("out"));
+    WriteFile(File("victim"), kVictimText);
+    std::filesystem::create_symlink(File("victim"), File(std::string("out/") + c.link));
+    const ToolResult result = Zt(c.command);
+    EXPECT_EQ(result.exitStatus, 1) << c.what << ": " << result.err;
+    EXPECT_NE(result.err.find(std::string(c.link) + ": it is a symbolic link"), std::string::npos)
+        << c.what << ": " << result.err;
+    EXPECT_EQ(FileText(File("victim")), kVictimText) << c.what;
+  }
+  EXPECT_EQ(CountTokenObjects(), objects) << "no container was made for a request that could not be written";
+}
+
 TEST_F(ZtCertificateFileTest, CertGetKeepsTheModeOfTheFileItReplaces) {
   WriteFile(File("certs/me.pem"), "old");
   ASSERT_EQ(chmod(File("certs/me.pem").c_str(), 0640), 0);

@@ -14,11 +14,14 @@
 #include "certificate_facts.h"
 #include "certificate_text.h"
 #include "cycle_commands.h"
+#include "export_output.h"
 #include "failure_hints.h"
+#include "folder_lock.h"
 #include "help_text.h"
 #include "identifier_checks.h"
 #include "key_algorithms.h"
 #include "library_session.h"
+#include "output_files.h"
 #include "request_fields.h"
 #include "request_record.h"
 #include "subject_renewal.h"
@@ -71,7 +74,7 @@ int RenewOne(const ParsedArguments& parsed) {
   if (newName.empty()) throw UsageError("option '--container' needs a non-empty value");
   if (newName == name) throw UsageError("the new container must have a name of its own, not " + name);
   const std::string out = parsed.Value("out").value_or(newName + ".csr");
-  const std::u16string widePath = Utf8ToUtf16OrUsageError(out, "the output path");
+  Utf8ToUtf16OrUsageError(out, "the output path");
   CheckOutputFolder(out, "--out");
   ApplyKeyOptions(parsed);
   ApplyModuleOption(parsed);
@@ -88,7 +91,9 @@ int RenewOne(const ParsedArguments& parsed) {
   if (!certificate) throw ToolFailure("container " + name + " holds no certificate to renew");
   const RenewalRequest request = PrepareRequest(*certificate, newName, parsed);
   StartLibrary(parsed, pin);
-  CheckExport(CreateCertificateRequest(request.record->Record(), widePath.c_str()), out);
+  CheckExport(WriteThroughExport(out, [&](const char16_t* path) {
+    return CreateCertificateRequest(request.record->Record(), path);
+  }));
   if (!parsed.Has("no-check")) FailOnBrokenRules(out, newName, RulesInForce(parsed.Value("subject-rules")));
   std::printf("%s\n%s\n", newName.c_str(), out.c_str());
   return kExitSuccess;
@@ -99,36 +104,32 @@ std::pair<std::string, bool> RenewRow(const TokenContainer& container, const std
                                       const std::filesystem::path& directory, bool exists,
                                       const ParsedArguments& parsed) {
   const std::filesystem::path final = directory / (newName + ".csr");
-  const std::filesystem::path partial = directory / ("." + newName + ".csr.partial");
   try {
     const RenewalRequest request = PrepareRequest(*container.certificate, newName, parsed);
-    const std::u16string widePath = Utf8ToUtf16OrUsageError(partial.string(), "the request path");
-    const int32_t result = exists ? CreateRequest(request.record->Record(), widePath.c_str())
-                                  : CreateCertificateRequest(request.record->Record(), widePath.c_str());
-    if (result != 1) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return {BatchSummary::CodeOutcome(GetErrorCode()), true};
+    // A request that breaks a rule is not put in place.
+    std::vector<RuleFinding> findings;
+    const int32_t result = WriteThroughExport(
+        final.string(),
+        [&](const char16_t* path) {
+          return exists ? CreateRequest(request.record->Record(), path)
+                        : CreateCertificateRequest(request.record->Record(), path);
+        },
+        [&](const std::string& written) {
+          if (parsed.Has("no-check")) return true;
+          findings = CheckWrittenRequest(written, RulesInForce(parsed.Value("subject-rules")));
+          return findings.empty();
+        });
+    if (result != 1) return {BatchSummary::CodeOutcome(GetErrorCode()), true};
+    if (!findings.empty()) {
+      std::string outcome = "invalid: the request breaks a rule";
+      for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
+      return {outcome, true};
     }
-    if (!parsed.Has("no-check")) {
-      const std::vector<RuleFinding> findings =
-          CheckWrittenRequest(partial.string(), RulesInForce(parsed.Value("subject-rules")));
-      if (!findings.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        std::string outcome = "invalid: the request breaks a rule";
-        for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
-        return {outcome, true};
-      }
-    }
-    std::filesystem::rename(partial, final);
     return {"done: " + newName + " (" + final.string() + ")", false};
   } catch (const UsageError& error) {
     return {std::string("invalid: ") + error.what(), true};
   } catch (const ToolFailure& failure) {
     return {std::string("invalid: ") + failure.what(), true};
-  } catch (const std::filesystem::filesystem_error& error) {
-    return {std::string("cannot write the request: ") + error.what(), true};
   }
 }
 
@@ -154,6 +155,10 @@ int RenewBatch(const ParsedArguments& parsed) {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
+  const std::string summaryPath = (directory / "summary.txt").string();
+  CheckWritableTarget(summaryPath);
+  // Two runs on one folder would make each other's renewals: one at a time.
+  const FolderLock lock(directory.string());
   ApplyKeyOptions(parsed);
   ApplyModuleOption(parsed);
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
@@ -170,7 +175,7 @@ int RenewBatch(const ParsedArguments& parsed) {
     if (left && *left <= days * kSecondsPerDay) expiring.push_back(&container);
   }
   StartLibrary(parsed, pin);
-  BatchSummary summary((directory / "summary.txt").string(), expiring.size());
+  BatchSummary summary(summaryPath, expiring.size());
   for (const TokenContainer* container : expiring) {
     const std::string newName = RenewedContainerName(container->name, year);
     const std::string item = container->name;
@@ -180,7 +185,9 @@ int RenewBatch(const ParsedArguments& parsed) {
       continue;
     }
     const bool exists = names.contains(newName);
-    if (exists && std::filesystem::is_regular_file(directory / (newName + ".csr"))) {
+    std::error_code ignored;
+    const auto request = std::filesystem::symlink_status(directory / (newName + ".csr"), ignored);
+    if (exists && std::filesystem::is_regular_file(request)) {
       summary.Record(item, "skipped (" + newName + " and its request exist)", false);
       continue;
     }
