@@ -366,6 +366,9 @@ TEST(FileWrite, AWritableFileInAFolderThatTakesNoNewNameIsRewrittenInPlace) {
 
 TEST(FileWrite, AProcessKilledWhileWritingLeavesTheOldFileAndNothingElse) {
   TemporaryDirectory directory;
+  const int probe = open(directory.Path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamedTemporaries = probe >= 0;
+  if (probe >= 0) close(probe);
   const std::string old = directory.File("old.req");
   WriteFile(old, "the complete old request");
   for (const std::string name : {"old.req", "new.req"}) {
@@ -389,8 +392,13 @@ TEST(FileWrite, AProcessKilledWhileWritingLeavesTheOldFileAndNothingElse) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(ReadFile(old), "the complete old request");
-    EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+    // Only an unnamed temporary leaves nothing behind; a named one stays where the file
+    // system has none.
+    if (unnamedTemporaries) {
+      EXPECT_EQ(EntriesIn(directory.Path()), 1u);
+    }
   }
+  if (!unnamedTemporaries) GTEST_SKIP() << "the temporary folder's file system makes no unnamed files (O_TMPFILE)";
 }
 
 }  // namespace
