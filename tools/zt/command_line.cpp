@@ -3,16 +3,13 @@
 
 #include <algorithm>
 
+#include "suggestions.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
 
 const std::vector<OptionDefinition> kCommonOptions = {
-    {"help", false},
-    {"module", true},
-    {"pin-file", true},
-    {"templates", true},
-    {"token", true},
+    {"help", false}, {"module", true}, {"pin-file", true}, {"templates", true}, {"token", true},
 };
 
 namespace {
@@ -51,7 +48,13 @@ ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const s
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const OptionDefinition* definition = FindOption(name, own);
-    if (definition == nullptr) throw UsageError("unknown option '--" + std::string(name) + "'");
+    if (definition == nullptr) {
+      std::vector<std::string_view> known;
+      for (const auto* list : {&own, &kCommonOptions}) {
+        for (const auto& option : *list) known.push_back(option.name);
+      }
+      throw UsageError("unknown option '--" + std::string(name) + "'" + DidYouMean(name, known, "--"));
+    }
     std::string value;
     if (equals != std::string_view::npos) {
       if (!definition->takesValue) throw UsageError("option '--" + std::string(name) + "' takes no value");

@@ -237,7 +237,7 @@ write, under the rules in force, unless --no-check is given.
 )";
 
 constexpr std::string_view kRequestBatch =
-    R"(Usage: zt request batch FILE.csv --out-dir DIR [--no-check] [common options]
+    R"(Usage: zt request batch FILE.csv --out-dir DIR [--no-check] [--redo NAME[,NAME...]] [common options]
 
 Makes one container and one request (DIR/CONTAINER.csr) per row of FILE.csv. The
 header row names the columns: kind, container, and the fields as a --fields file
@@ -249,7 +249,11 @@ and it leaves no container behind. The request written is checked as "zt request
 check" does (unless --no-check): one that breaks a rule is recorded with the findings
 and not kept, and the next run makes it again for the container. A row whose container and request both exist is
 skipped, so the same command can be run again after an interruption; a container
-left without its request gets one (as with --existing). A summary line per row
+left without its request gets one (as with --existing). A row that differs from its
+existing request (a corrected surname, say) is reported, not remade: --redo NAME makes
+that container's request again for its key. Blanks around values are ignored, a SNILS
+may be written as on the card (112-233-445 95), and "organization" is taken for the
+kind organisation. A summary line per row
 ("line N NAME: done", or the code and description) goes to standard output and to
 DIR/summary.txt; on a terminal standard error shows the progress. Exit status 1 when
 a row failed. One run at a time works on DIR: a second one waits for the first.

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "request_fields.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
@@ -136,14 +137,29 @@ std::vector<std::string_view> FieldsKindNeeds(std::string_view kind) {
   return fields;
 }
 
+void NormaliseFieldValues(std::map<std::string, std::string>& values) {
+  for (auto& [field, value] : values) {
+    const auto first = value.find_first_not_of(" \t");
+    value = first == std::string::npos ? "" : value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    if (field == "snils" && value.find_first_not_of("0123456789- ") == std::string::npos) {
+      std::string digits;
+      for (const char c : value) {
+        if (c != '-' && c != ' ') digits += c;
+      }
+      if (digits.size() == 11) value = digits;
+    }
+  }
+}
+
 bool InnHasTwelveDigits(const std::optional<std::string>& subjectRulesOption) {
   if (subjectRulesOption) return *subjectRulesOption != "2021";
   const char* setting = std::getenv("ZTCORE_SUBJECT_RULES");
   return setting == nullptr || std::string_view(setting) != "2021";
 }
 
-void CheckRequestFields(std::string_view kind, const std::map<std::string, std::string>& values, bool checkDigits,
+void CheckRequestFields(std::string_view kindName, const std::map<std::string, std::string>& values, bool checkDigits,
                         bool innHasTwelveDigits) {
+  const std::string kind = CanonicalKindName(kindName);
   for (const auto& [field, value] : values) {
     if (const auto problem = CheckIdentifier(field, value, checkDigits)) {
       throw UsageError(std::string("--").append(field).append(" '").append(value).append("' ").append(*problem));

@@ -25,6 +25,10 @@ std::vector<std::string_view> FieldsKindNeeds(std::string_view kind);
 void CheckRequestFields(std::string_view kind, const std::map<std::string, std::string>& values, bool checkDigits,
                         bool innHasTwelveDigits);
 
+// The values as the request takes them: blanks around each value removed, and a SNILS
+// written as on the card ("112-233-445 95") reduced to its eleven digits.
+void NormaliseFieldValues(std::map<std::string, std::string>& values);
+
 // True unless the request goes by the 2021 subject rules (--subject-rules, else
 // ZTCORE_SUBJECT_RULES).
 bool InnHasTwelveDigits(const std::optional<std::string>& subjectRulesOption);

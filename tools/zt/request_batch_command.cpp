@@ -6,6 +6,8 @@
 // repeated after an interruption; a container left without its request gets one made
 // for it. Each request is put in place only when complete, never through a link
 // (export_output.h).
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "admin_session.h"
 #include "batch_commands.h"
 #include "batch_summary.h"
+#include "byte_files.h"
 #include "csv_table.h"
 #include "cycle_commands.h"
 #include "export_output.h"
@@ -23,7 +26,9 @@
 #include "library_session.h"
 #include "output_files.h"
 #include "request_fields.h"
+#include "request_reading.h"
 #include "request_record.h"
+#include "suggestions.h"
 #include "token_containers.h"
 #include "tool_errors.h"
 #include "utf_text.h"
@@ -31,6 +36,11 @@
 
 namespace zt::tool {
 namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
 
 struct BatchRow {
   int line;
@@ -44,11 +54,15 @@ struct BatchRow {
 std::vector<BatchRow> ReadBatch(const std::string& path) {
   const std::vector<CsvRow> rows = ReadCsv(path);
   if (rows.empty()) throw UsageError(path + ": no header row");
-  const std::vector<std::string>& header = rows.front().fields;
+  std::vector<std::string> header = rows.front().fields;
+  std::vector<std::string_view> known = FieldNames();
+  known.insert(known.end(), {"kind", "container"});
   std::set<std::string> seen;
-  for (const std::string& name : header) {
+  for (std::string& name : header) {
+    name = Trimmed(name);
     if (name != "kind" && name != "container" && FindRequestField(name) == nullptr) {
-      throw UsageError(std::string(path).append(": unknown column '").append(name).append("'"));
+      throw UsageError(
+          std::string(path).append(": unknown column '").append(name).append("'").append(DidYouMean(name, known)));
     }
     if (!seen.insert(name).second) {
       throw UsageError(std::string(path).append(": column '").append(name).append("' given twice"));
@@ -65,14 +79,16 @@ std::vector<BatchRow> ReadBatch(const std::string& path) {
     }
     BatchRow entry{row.line, "", "", {}};
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
+      const std::string value = Trimmed(row.fields[i]);
       if (header[i] == "kind") {
-        entry.kind = row.fields[i];
+        entry.kind = CanonicalKindName(value);
       } else if (header[i] == "container") {
-        entry.container = row.fields[i];
-      } else if (!row.fields[i].empty()) {
-        entry.fields[header[i]] = row.fields[i];
+        entry.container = value;
+      } else if (!value.empty()) {
+        entry.fields[header[i]] = value;
       }
     }
+    NormaliseFieldValues(entry.fields);
     batch.push_back(std::move(entry));
   }
   return batch;
@@ -149,14 +165,59 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
   }
 }
 
+// The fields a corrected row most likely changed, that every kind puts in the subject.
+constexpr std::array<std::string_view, 9> kComparedFields = {
+    "common-name", "email", "given-name", "inn", "ogrn", "ogrnip", "organization", "snils", "surname"};
+
+// The row's fields whose values the existing request's subject does not carry; none when
+// the request cannot be read (the row is then taken as done).
+std::vector<std::string> FieldsThatDiffer(const BatchRow& row, const std::filesystem::path& request) {
+  std::vector<std::string> differing;
+  try {
+    const auto contents = ReadRequest(ReadWholeFile(request.string(), "the request"));
+    if (!contents) return differing;
+    std::set<std::string> values;
+    for (const NameAttribute& attribute : contents->subject) values.insert(attribute.value);
+    for (const auto& [field, value] : row.fields) {
+      if (std::ranges::find(kComparedFields, field) != kComparedFields.end() && !values.contains(value)) {
+        differing.push_back(field);
+      }
+    }
+  } catch (const std::exception&) {
+    differing.clear();
+  }
+  return differing;
+}
+
+// The names given to --redo, comma-separated.
+std::set<std::string> RedoNames(const ParsedArguments& parsed) {
+  std::set<std::string> names;
+  std::string list = parsed.Value("redo").value_or("");
+  for (std::size_t start = 0; start < list.size();) {
+    const auto comma = list.find(',', start);
+    const std::string name =
+        Trimmed(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!name.empty()) names.insert(name);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return names;
+}
+
 }  // namespace
 
 int RequestBatchCommand(Arguments arguments) {
-  const ParsedArguments parsed(arguments, {{"out-dir", true}, {"no-check", false}});
+  const ParsedArguments parsed(arguments, {{"out-dir", true}, {"no-check", false}, {"redo", true}});
   if (parsed.Has("help")) return PrintHelp("request batch");
   parsed.ExpectPositional(1, "zt request batch FILE.csv --out-dir DIR");
   const std::filesystem::path directory = parsed.Required("out-dir");
   const std::vector<BatchRow> rows = ReadBatch(parsed.Positional()[0]);
+  const std::set<std::string> redo = RedoNames(parsed);
+  for (const std::string& name : redo) {
+    if (std::ranges::find(rows, name, &BatchRow::container) == rows.end()) {
+      throw UsageError("--redo: no row names the container '" + name + "'");
+    }
+  }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
@@ -181,9 +242,20 @@ int RequestBatchCommand(Arguments arguments) {
     }
     const bool exists = existing.contains(row.container);
     std::error_code ignored;
-    const auto request = std::filesystem::symlink_status(directory / (row.container + ".csr"), ignored);
-    if (exists && std::filesystem::is_regular_file(request)) {
-      summary.Record(item, "skipped (the container and its request exist)", false);
+    const std::filesystem::path request = directory / (row.container + ".csr");
+    if (exists && !redo.contains(row.container) &&
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(request, ignored))) {
+      const std::vector<std::string> differing = FieldsThatDiffer(row, request);
+      if (differing.empty()) {
+        summary.Record(item, "skipped (the container and its request exist)", false);
+        continue;
+      }
+      std::string fields;
+      for (const auto& field : differing) fields += (fields.empty() ? "" : ", ") + field;
+      summary.Record(item,
+                     "not remade: the row differs from the existing request (" + fields + "); --redo " + row.container +
+                         " makes the request again for the container's key",
+                     true);
       continue;
     }
     const auto [outcome, failed] = MakeRow(row, directory, exists, !parsed.Has("no-check"));

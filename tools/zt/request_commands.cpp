@@ -48,6 +48,7 @@ int CreateRequestCommand(Arguments arguments) {
   for (const auto& field : RequestFields()) {
     if (const auto value = parsed.Value(field.name)) values[std::string(field.name)] = *value;
   }
+  NormaliseFieldValues(values);
   CheckRequestFields(kindName, values, !parsed.Has("no-check"), InnHasTwelveDigits(parsed.Value("subject-rules")));
   for (const auto& [name, value] : values) {
     record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));

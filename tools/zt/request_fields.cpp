@@ -5,6 +5,7 @@
 #include <array>
 
 #include "input_files.h"
+#include "suggestions.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
@@ -60,9 +61,22 @@ std::string LineMessage(const std::string& path, int number, std::string_view pr
 std::span<const RequestField> RequestFields() { return kFields; }
 const RequestField* FindRequestField(std::string_view name) { return FindByName(kFields, name); }
 
+std::vector<std::string_view> FieldNames() {
+  std::vector<std::string_view> names;
+  for (const auto& field : kFields) names.push_back(field.name);
+  return names;
+}
+
 std::span<const RequestKind> RequestKinds() { return kKinds; }
+
+std::string CanonicalKindName(std::string_view name) {
+  // The American spelling, as the --organization field has it.
+  if (name == "organization") return "organisation";
+  return std::string(name);
+}
+
 std::optional<uint32_t> FindRequestKind(std::string_view name) {
-  const RequestKind* kind = FindByName(kKinds, name);
+  const RequestKind* kind = FindByName(kKinds, CanonicalKindName(name));
   if (kind == nullptr) return std::nullopt;
   return kind->kind;
 }
@@ -79,8 +93,10 @@ std::map<std::string, std::string> ParseFieldsText(std::string_view text, const 
     const auto equals = line.find('=');
     if (equals == std::string::npos) throw UsageError(LineMessage(path, number, "expected key=value"));
     const std::string key(Trim(line.substr(0, equals)));
-    if (FindRequestField(key) == nullptr) throw UsageError(LineMessage(path, number, "unknown field '" + key + "'"));
-    const std::string_view value = line.substr(equals + 1);
+    if (FindRequestField(key) == nullptr) {
+      throw UsageError(LineMessage(path, number, "unknown field '" + key + "'" + DidYouMean(key, FieldNames())));
+    }
+    const std::string_view value = Trim(line.substr(equals + 1));
     // A NUL would end the value early on its way to the library.
     if (value.find('\0') != std::string_view::npos) {
       throw UsageError(LineMessage(path, number, "the value of '" + key + "' holds a NUL byte"));

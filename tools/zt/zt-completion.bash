@@ -138,7 +138,7 @@ _zt() {
       options="--kind --container --out --existing --fields --no-check --key-algorithm --paramset --subject-rules --inn --ogrn --ogrnip --snils --kpp \
 --surname --given-name --common-name --title --organization --unit --street --locality --region --country --email"
       ;;
-    "request batch") options="--out-dir --no-check" ;;
+    "request batch") options="--out-dir --no-check --redo" ;;
     "request check") options="--subject-rules --json" ;;
     "request renew") options="--container --out --batch --within --out-dir --no-check --key-algorithm --paramset --subject-rules" ;;
     "cert get") options="--der" ;;

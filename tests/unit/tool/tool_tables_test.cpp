@@ -43,7 +43,8 @@ TEST(ToolTables, RequestKindsMapToTheRecordKinds) {
   EXPECT_EQ(FindRequestKind("organisation"), ZT_REQUEST_ORGANISATION);
   EXPECT_EQ(FindRequestKind("entrepreneur"), ZT_REQUEST_ENTREPRENEUR);
   EXPECT_EQ(FindRequestKind("person"), ZT_REQUEST_PERSON);
-  EXPECT_FALSE(FindRequestKind("organization").has_value());
+  EXPECT_EQ(FindRequestKind("organization"), ZT_REQUEST_ORGANISATION);  // the American spelling
+  EXPECT_FALSE(FindRequestKind("company").has_value());
   EXPECT_FALSE(FindRequestKind("1").has_value());
 }
 
