@@ -64,20 +64,37 @@ ReadAttribute ReadKeyAttribute(ZtSession& session, CK_OBJECT_HANDLE key, CK_ATTR
   return read;
 }
 
-// The key's one GOST algorithm when its attributes name it; empty when they cannot all be
-// read (every GOST algorithm is then possible); CKR_KEY_TYPE_INCONSISTENT for a key that
-// is no GOST R 34.10 key.
-std::vector<const GostAlgorithm*> AlgorithmsOfKey(ZtSession& session, CK_OBJECT_HANDLE key) {
-  const ReadAttribute keyType = ReadKeyAttribute(session, key, CKA_KEY_TYPE);
-  const ReadAttribute digestParams = ReadKeyAttribute(session, key, CKA_GOSTR3411_PARAMS);
-  const ReadAttribute paramSet = ReadKeyAttribute(session, key, CKA_GOSTR3410_PARAMS);
+// What the public key shows of itself, read in the order the request builder reads a
+// public key (key type, digest and domain parameters, value, identifier), so that a
+// module sees one pattern of reads.
+struct KeyAttributes {
+  ReadAttribute keyType;
+  ReadAttribute digestParams;
+  ReadAttribute paramSet;
+  ReadAttribute value;
+};
+
+KeyAttributes ReadKeyAttributes(ZtSession& session, CK_OBJECT_HANDLE key) {
+  KeyAttributes attributes;
+  attributes.keyType = ReadKeyAttribute(session, key, CKA_KEY_TYPE);
+  attributes.digestParams = ReadKeyAttribute(session, key, CKA_GOSTR3411_PARAMS);
+  attributes.paramSet = ReadKeyAttribute(session, key, CKA_GOSTR3410_PARAMS);
+  attributes.value = ReadKeyAttribute(session, key, CKA_VALUE);
+  static_cast<void>(ReadKeyAttribute(session, key, CKA_ID));
+  return attributes;
+}
+
+// The key's one GOST algorithm when its attributes name it; the algorithms of its key type
+// when a parameter attribute cannot be read, every GOST algorithm when the key type cannot;
+// CKR_KEY_TYPE_INCONSISTENT for a key that is no GOST R 34.10 key.
+std::vector<const GostAlgorithm*> AlgorithmsOfKey(const KeyAttributes& key) {
   std::vector<const GostAlgorithm*> candidates;
-  if (keyType.readable) {
-    if (keyType.value.size() != sizeof(CK_KEY_TYPE)) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
+  if (key.keyType.readable) {
+    if (key.keyType.value.size() != sizeof(CK_KEY_TYPE)) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
     CK_KEY_TYPE type = 0;
-    std::memcpy(&type, keyType.value.data(), sizeof type);
-    if (digestParams.readable && paramSet.readable) {
-      const GostAlgorithm* algorithm = AlgorithmOfKey(type, digestParams.value);
+    std::memcpy(&type, key.keyType.value.data(), sizeof type);
+    if (key.digestParams.readable && key.paramSet.readable) {
+      const GostAlgorithm* algorithm = AlgorithmOfKey(type, key.digestParams.value);
       if (algorithm == nullptr) ThrowFailure(CKR_KEY_TYPE_INCONSISTENT, kReadLabel);
       return {algorithm};
     }
@@ -116,8 +133,12 @@ uint32_t CheckKeyMatch(ZtSession& session, const char* containerName, const uint
   // The certificate must carry one of the key's possible algorithms and its point.
   CertificateKeyMatch outcome = CertificateKeyMatch::kMismatch;
   bool valueOfAnySize = false;
-  for (const GostAlgorithm* algorithm : AlgorithmsOfKey(session, publicKey)) {
-    const std::optional<Bytes> raw = RawValueOfSize(keyValue.get(), keyLength, algorithm->valueSize);
+  const KeyAttributes key = ReadKeyAttributes(session, publicKey);
+  // The value read with the others, or the one read first when the module will not show it again.
+  const uint8_t* value = key.value.readable ? key.value.value.data() : keyValue.get();
+  const CK_ULONG valueLength = key.value.readable ? key.value.value.size() : keyLength;
+  for (const GostAlgorithm* algorithm : AlgorithmsOfKey(key)) {
+    const std::optional<Bytes> raw = RawValueOfSize(value, valueLength, algorithm->valueSize);
     if (!raw) continue;
     valueOfAnySize = true;
     outcome = MatchCertificateKey(certificate, length, raw->data(), raw->size(), algorithm->publicKeyOid);
