@@ -24,6 +24,8 @@ struct ModuleCase {
   // other case.
   bool leaksOfItsOwn;
   const char* keyAlgorithm;  // ZTCORE_KEY_ALGORITHM of the new containers
+  // ZTCORE_TEMPLATES with the software token in strict mode; null: neither is set.
+  const char* strictTemplates;
 };
 void PrintTo(const ModuleCase& testCase, std::ostream* out) { *out << testCase.name; }
 
@@ -36,6 +38,10 @@ class ZtThroughModuleTest : public ZtEmptyStoreTest, public ::testing::WithParam
     setenv(GetParam().forwardSetting, SoftTokenPath().c_str(), 1);
     setenv("ZTCORE_KEY_ALGORITHM", GetParam().keyAlgorithm, 1);
     setenv("PKCS11SPY_OUTPUT", File("spy.log").c_str(), 1);
+    if (GetParam().strictTemplates != nullptr) {
+      setenv("ZTPKCS11_STRICT", "1", 1);
+      setenv("ZTCORE_TEMPLATES", GetParam().strictTemplates, 1);
+    }
     if (GetParam().leaksOfItsOwn) {
       const char* asan = std::getenv("ASAN_OPTIONS");
       savedAsanOptions_ = asan != nullptr ? asan : "";
@@ -45,7 +51,8 @@ class ZtThroughModuleTest : public ZtEmptyStoreTest, public ::testing::WithParam
   }
   void TearDown() override {
     for (const char* setting :
-         {"ZTCORE_MODULE", "PKCS11SPY", "ZTFAULT_MODULE", "PKCS11SPY_OUTPUT", "ZTCORE_KEY_ALGORITHM"}) {
+         {"ZTCORE_MODULE", "PKCS11SPY", "ZTFAULT_MODULE", "PKCS11SPY_OUTPUT", "ZTCORE_KEY_ALGORITHM", "ZTPKCS11_STRICT",
+          "ZTCORE_TEMPLATES"}) {
       unsetenv(setting);
     }
     if (GetParam().leaksOfItsOwn) setenv("ASAN_OPTIONS", savedAsanOptions_.c_str(), 1);
@@ -85,16 +92,21 @@ TEST_P(ZtThroughModuleTest, InitRequestIssueInstallReadBackAndDump) {
   EXPECT_EQ(CountTokenObjects(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ZtThroughModuleTest,
-                         ::testing::Values(ModuleCase{"Pkcs11Spy", kSpyPath, "PKCS11SPY", true, "gost2001"},
-                                           ModuleCase{"Pkcs11Spy2012_256", kSpyPath, "PKCS11SPY", true, "gost2012-256"},
-                                           ModuleCase{"Pkcs11Spy2012_512", kSpyPath, "PKCS11SPY", true, "gost2012-512"},
-                                           ModuleCase{"FunctionListOnly", ListOnlyProxyPath(), "ZTFAULT_MODULE", false,
-                                                      "gost2001"},
-                                           ModuleCase{"FunctionListOnly2012_256", ListOnlyProxyPath(), "ZTFAULT_MODULE",
-                                                      false, "gost2012-256"},
-                                           ModuleCase{"FunctionListOnly2012_512", ListOnlyProxyPath(), "ZTFAULT_MODULE",
-                                                      false, "gost2012-512"}),
+INSTANTIATE_TEST_SUITE_P(
+    Modules, ZtThroughModuleTest,
+    ::testing::Values(
+        ModuleCase{"Pkcs11Spy", kSpyPath, "PKCS11SPY", true, "gost2001", nullptr},
+        ModuleCase{"Pkcs11Spy2012_256", kSpyPath, "PKCS11SPY", true, "gost2012-256", nullptr},
+        ModuleCase{"Pkcs11Spy2012_512", kSpyPath, "PKCS11SPY", true, "gost2012-512", nullptr},
+        ModuleCase{"FunctionListOnly", ListOnlyProxyPath(), "ZTFAULT_MODULE", false, "gost2001", nullptr},
+        ModuleCase{"FunctionListOnly2012_256", ListOnlyProxyPath(), "ZTFAULT_MODULE", false, "gost2012-256", nullptr},
+        ModuleCase{"FunctionListOnly2012_512", ListOnlyProxyPath(), "ZTFAULT_MODULE", false, "gost2012-512", nullptr},
+        // The software token in strict mode: the standard templates through the spy, and
+        // the specified ones refused once per zt process and retried.
+        ModuleCase{"Pkcs11SpyStrictStandard", kSpyPath, "PKCS11SPY", true, "gost2001", "standard"},
+        ModuleCase{"Pkcs11SpyStrictStandard2012_256", kSpyPath, "PKCS11SPY", true, "gost2012-256", "standard"},
+        ModuleCase{"Pkcs11SpyStrictStandard2012_512", kSpyPath, "PKCS11SPY", true, "gost2012-512", "standard"},
+        ModuleCase{"FunctionListOnlyStrictAuto", ListOnlyProxyPath(), "ZTFAULT_MODULE", false, "gost2001", "auto"}),
                          CaseName());
 
 }  // namespace
