@@ -26,21 +26,26 @@ constexpr char kKpp[] = "1.2.840.113549.1.9.2";
 
 // An organisation's subject under the 2011 rules that keeps every rule.
 std::vector<SubjectEntry> Organisation2011() {
-  return {{"2.5.4.3", kUtf8, "ООО Ромашка"},   {"2.5.4.10", kUtf8, "ООО Ромашка"},
-          {"2.5.4.6", kPrintable, "RU"},       {kOgrn, kNumeric, "1027700132195"},
-          {kInn, kNumeric, "007707083893"},    {kSnils, kNumeric, "11223344595"},
+  return {{"2.5.4.3", kUtf8, "ООО Ромашка"},  {"2.5.4.10", kUtf8, "ООО Ромашка"}, {"2.5.4.6", kPrintable, "RU"},
+          {kOgrn, kNumeric, "1027700132195"}, {kInn, kNumeric, "007707083893"},   {kSnils, kNumeric, "11223344595"},
           {kKpp, kUtf8, "КПП=773601001"}};
 }
 
 // The same under the 2021 rules: the legal entity's INN as INNLE.
 std::vector<SubjectEntry> Organisation2021() {
-  return {{"2.5.4.3", kUtf8, "ООО Ромашка"}, {"2.5.4.10", kUtf8, "ООО Ромашка"}, {"2.5.4.6", kPrintable, "RU"},
-          {kOgrn, kNumeric, "1027700132195"}, {kInnLe, kNumeric, "7707083893"}};
+  return {{"2.5.4.3", kUtf8, "ООО Ромашка"},
+          {"2.5.4.10", kUtf8, "ООО Ромашка"},
+          {"2.5.4.6", kPrintable, "RU"},
+          {kOgrn, kNumeric, "1027700132195"},
+          {kInnLe, kNumeric, "7707083893"}};
 }
 
 std::vector<SubjectEntry> Person() {
-  return {{"2.5.4.3", kUtf8, "Иванов Иван"}, {"2.5.4.4", kUtf8, "Иванов"}, {"2.5.4.42", kUtf8, "Иван"},
-          {kSnils, kNumeric, "11223344595"}, {kInn, kNumeric, "500100732259"}};
+  return {{"2.5.4.3", kUtf8, "Иванов Иван"},
+          {"2.5.4.4", kUtf8, "Иванов"},
+          {"2.5.4.42", kUtf8, "Иван"},
+          {kSnils, kNumeric, "11223344595"},
+          {kInn, kNumeric, "500100732259"}};
 }
 
 std::vector<SubjectEntry> Without(std::vector<SubjectEntry> subject, const std::string& oid) {
@@ -81,9 +86,9 @@ std::string FindingsCheck(const std::vector<Finding>& findings) {
     expected += std::string("(\"") + finding.attribute + "\", \"" + finding.problem + "\"),";
   }
   expected += "]";
-  return "[(f['attribute'], f['problem'][:len(e[1])]) for f, e in zip(v['findings'], " + expected + ")] == " +
-         expected + " and len(v['findings']) == len(" + expected + ") and v['clean'] == " +
-         (findings.empty() ? "True" : "False");
+  return "[(f['attribute'], f['problem'][:len(e[1])]) for f, e in zip(v['findings'], " + expected +
+         ")] == " + expected + " and len(v['findings']) == len(" + expected +
+         ") and v['clean'] == " + (findings.empty() ? "True" : "False");
 }
 
 class ZtRequestCheckTableTest : public ZtTest, public ::testing::WithParamInterface<BrokenCase> {
@@ -96,9 +101,8 @@ class ZtRequestCheckTableTest : public ZtTest, public ::testing::WithParamInterf
 TEST_P(ZtRequestCheckTableTest, EachBrokenRuleGivesItsFinding) {
   const BrokenCase& testCase = GetParam();
   std::string error;
-  const std::string der = MakeRequestDer({"gost2012_256", testCase.subject, testCase.extensions,
-                                          testCase.spoilSignature},
-                                         &error);
+  const std::string der =
+      MakeRequestDer({"gost2012_256", testCase.subject, testCase.extensions, testCase.spoilSignature}, &error);
   ASSERT_FALSE(der.empty()) << error;
   WriteFile(File("request.der"), der);
   std::vector<std::string> arguments = {"request", "check", File("request.der"), "--json"};
@@ -124,64 +128,143 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"CleanOrganisation2011", Organisation2011(), QualifiedExtensions(), {}, {}},
         BrokenCase{"CleanOrganisation2021", Organisation2021(), QualifiedExtensions(), {}, {}},
         BrokenCase{"CleanPerson", Person(), QualifiedExtensions(), {}, {}},
-        BrokenCase{"CommonNameMissing", Without(Organisation2011(), "2.5.4.3"), QualifiedExtensions(), {},
+        BrokenCase{"CommonNameMissing",
+                   Without(Organisation2011(), "2.5.4.3"),
+                   QualifiedExtensions(),
+                   {},
                    {{"CN", "is missing"}}},
-        BrokenCase{"OrganizationMissing", Without(Organisation2011(), "2.5.4.10"), QualifiedExtensions(), {},
+        BrokenCase{"OrganizationMissing",
+                   Without(Organisation2011(), "2.5.4.10"),
+                   QualifiedExtensions(),
+                   {},
                    {{"O", "is missing"}}},
-        BrokenCase{"PersonWithoutSurname", Without(Person(), "2.5.4.4"), QualifiedExtensions(), {},
-                   {{"SN", "is missing"}}},
-        BrokenCase{"PersonWithoutSnils", Without(Person(), kSnils), QualifiedExtensions(), {},
-                   {{"SNILS", "is missing"}}},
-        BrokenCase{"PersonWithAnOrganization", With(Person(), {"2.5.4.10", kUtf8, "ООО Ромашка"}),
-                   QualifiedExtensions(), {}, {{"O", "is not part of the subject of a request of kind person"}}},
-        BrokenCase{"OrganisationWithOgrnip", With(Organisation2011(), {kOgrnip, kNumeric, "304500116000157"}),
-                   QualifiedExtensions(), {}, {{"OGRNIP", "is not part of the subject"}}},
-        BrokenCase{"InnAsUtf8String", With(Organisation2011(), {kInn, kUtf8, "007707083893"}), QualifiedExtensions(),
-                   {}, {{"INN", "is a UTF8String"}}},
-        BrokenCase{"OgrnAsPrintableString", With(Organisation2011(), {kOgrn, kPrintable, "1027700132195"}),
-                   QualifiedExtensions(), {}, {{"OGRN", "is a PrintableString"}}},
-        BrokenCase{"SnilsAsUtf8String", With(Organisation2011(), {kSnils, kUtf8, "11223344595"}),
-                   QualifiedExtensions(), {}, {{"SNILS", "is a UTF8String"}}},
-        BrokenCase{"InnLeAsUtf8String", With(Organisation2021(), {kInnLe, kUtf8, "7707083893"}),
-                   QualifiedExtensions(), {}, {{"INNLE", "is a UTF8String"}}},
-        BrokenCase{"CountryAsUtf8String", With(Organisation2011(), {"2.5.4.6", kUtf8, "RU"}), QualifiedExtensions(),
-                   {}, {{"C", "is a UTF8String"}}},
-        BrokenCase{"CountryNotTwoLetters", With(Organisation2011(), {"2.5.4.6", kPrintable, "Ru"}),
-                   QualifiedExtensions(), {}, {{"C", "must be two capital Latin letters"}}},
-        BrokenCase{"OgrnTooShort", With(Organisation2011(), {kOgrn, kNumeric, "102770013219"}), QualifiedExtensions(),
-                   {}, {{"OGRN", "must be 13 digits"}}},
-        BrokenCase{"OgrnCheckDigit", With(Organisation2011(), {kOgrn, kNumeric, "1027700132194"}),
-                   QualifiedExtensions(), {}, {{"OGRN", "has a wrong check digit"}}},
-        BrokenCase{"OgrnipCheckDigit", With(Without(Person(), kInn), {kOgrnip, kNumeric, "304500116000158"}),
-                   QualifiedExtensions(), {}, {{"OGRNIP", "has a wrong check digit"}}},
-        BrokenCase{"SnilsCheckDigits", With(Organisation2011(), {kSnils, kNumeric, "11223344594"}),
-                   QualifiedExtensions(), {}, {{"SNILS", "has wrong check digits"}}},
-        BrokenCase{"InnCheckDigits", With(Organisation2011(), {kInn, kNumeric, "007707083894"}), QualifiedExtensions(),
-                   {}, {{"INN", "has wrong check digits"}}},
-        BrokenCase{"KppTooShort", With(Organisation2011(), {kKpp, kUtf8, "КПП=77360100"}), QualifiedExtensions(), {},
+        BrokenCase{
+            "PersonWithoutSurname", Without(Person(), "2.5.4.4"), QualifiedExtensions(), {}, {{"SN", "is missing"}}},
+        BrokenCase{
+            "PersonWithoutSnils", Without(Person(), kSnils), QualifiedExtensions(), {}, {{"SNILS", "is missing"}}},
+        BrokenCase{"PersonWithAnOrganization",
+                   With(Person(), {"2.5.4.10", kUtf8, "ООО Ромашка"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"O", "is not part of the subject of a request of kind person"}}},
+        BrokenCase{"OrganisationWithOgrnip",
+                   With(Organisation2011(), {kOgrnip, kNumeric, "304500116000157"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"OGRNIP", "is not part of the subject"}}},
+        BrokenCase{"InnAsUtf8String",
+                   With(Organisation2011(), {kInn, kUtf8, "007707083893"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INN", "is a UTF8String"}}},
+        BrokenCase{"OgrnAsPrintableString",
+                   With(Organisation2011(), {kOgrn, kPrintable, "1027700132195"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"OGRN", "is a PrintableString"}}},
+        BrokenCase{"SnilsAsUtf8String",
+                   With(Organisation2011(), {kSnils, kUtf8, "11223344595"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"SNILS", "is a UTF8String"}}},
+        BrokenCase{"InnLeAsUtf8String",
+                   With(Organisation2021(), {kInnLe, kUtf8, "7707083893"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INNLE", "is a UTF8String"}}},
+        BrokenCase{"CountryAsUtf8String",
+                   With(Organisation2011(), {"2.5.4.6", kUtf8, "RU"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"C", "is a UTF8String"}}},
+        BrokenCase{"CountryNotTwoLetters",
+                   With(Organisation2011(), {"2.5.4.6", kPrintable, "Ru"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"C", "must be two capital Latin letters"}}},
+        BrokenCase{"OgrnTooShort",
+                   With(Organisation2011(), {kOgrn, kNumeric, "102770013219"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"OGRN", "must be 13 digits"}}},
+        BrokenCase{"OgrnCheckDigit",
+                   With(Organisation2011(), {kOgrn, kNumeric, "1027700132194"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"OGRN", "has a wrong check digit"}}},
+        BrokenCase{"OgrnipCheckDigit",
+                   With(Without(Person(), kInn), {kOgrnip, kNumeric, "304500116000158"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"OGRNIP", "has a wrong check digit"}}},
+        BrokenCase{"SnilsCheckDigits",
+                   With(Organisation2011(), {kSnils, kNumeric, "11223344594"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"SNILS", "has wrong check digits"}}},
+        BrokenCase{"InnCheckDigits",
+                   With(Organisation2011(), {kInn, kNumeric, "007707083894"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INN", "has wrong check digits"}}},
+        BrokenCase{"KppTooShort",
+                   With(Organisation2011(), {kKpp, kUtf8, "КПП=77360100"}),
+                   QualifiedExtensions(),
+                   {},
                    {{"unstructuredName", "must be 9 characters"}}},
-        BrokenCase{"LegalEntityInnOfTenDigitsUnder2011", With(Organisation2011(), {kInn, kNumeric, "7707083893"}),
-                   QualifiedExtensions(), {}, {{"INN", "must be 12 digits"}}},
-        BrokenCase{"OrganisationWithAPersonsInnUnder2011", With(Organisation2011(), {kInn, kNumeric, "500100732259"}),
-                   QualifiedExtensions(), {}, {{"INN", "is not a legal entity's INN"}}},
-        BrokenCase{"InnLeCheckDigit", With(Organisation2021(), {kInnLe, kNumeric, "7707083894"}),
-                   QualifiedExtensions(), {}, {{"INNLE", "has wrong check digits"}}},
-        BrokenCase{"InnLeOfTwelveDigits", With(Organisation2021(), {kInnLe, kNumeric, "007707083893"}),
-                   QualifiedExtensions(), {}, {{"INNLE", "must be 10 digits"}}},
-        BrokenCase{"LegalEntityInnAsInnUnder2021", With(Organisation2021(), {kInn, kNumeric, "007707083893"}),
-                   QualifiedExtensions(), {}, {{"INN", "holds a legal entity's INN"}}},
-        BrokenCase{"NoInnLeUnder2021", Without(Organisation2011(), kInn), QualifiedExtensions(),
-                   {"--subject-rules", "2021"}, {{"INNLE", "is missing"}}},
-        BrokenCase{"InnLeUnder2011", Organisation2021(), QualifiedExtensions(), {"--subject-rules", "2011"},
+        BrokenCase{"LegalEntityInnOfTenDigitsUnder2011",
+                   With(Organisation2011(), {kInn, kNumeric, "7707083893"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INN", "must be 12 digits"}}},
+        BrokenCase{"OrganisationWithAPersonsInnUnder2011",
+                   With(Organisation2011(), {kInn, kNumeric, "500100732259"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INN", "is not a legal entity's INN"}}},
+        BrokenCase{"InnLeCheckDigit",
+                   With(Organisation2021(), {kInnLe, kNumeric, "7707083894"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INNLE", "has wrong check digits"}}},
+        BrokenCase{"InnLeOfTwelveDigits",
+                   With(Organisation2021(), {kInnLe, kNumeric, "007707083893"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INNLE", "must be 10 digits"}}},
+        BrokenCase{"LegalEntityInnAsInnUnder2021",
+                   With(Organisation2021(), {kInn, kNumeric, "007707083893"}),
+                   QualifiedExtensions(),
+                   {},
+                   {{"INN", "holds a legal entity's INN"}}},
+        BrokenCase{"NoInnLeUnder2021",
+                   Without(Organisation2011(), kInn),
+                   QualifiedExtensions(),
+                   {"--subject-rules", "2021"},
+                   {{"INNLE", "is missing"}}},
+        BrokenCase{"InnLeUnder2011",
+                   Organisation2021(),
+                   QualifiedExtensions(),
+                   {"--subject-rules", "2011"},
                    {{"INNLE", "is not part of the 2011 rules"}, {"INN", "is missing"}}},
-        BrokenCase{"SigningToolMissing", Organisation2011(), ExtensionsWithout("1.2.643.100.111"), {},
+        BrokenCase{"SigningToolMissing",
+                   Organisation2011(),
+                   ExtensionsWithout("1.2.643.100.111"),
+                   {},
                    {{"subjectSignTool", "is missing"}}},
-        BrokenCase{"KeyUsageMissing", Organisation2011(), ExtensionsWithout("keyUsage"), {},
-                   {{"keyUsage", "is missing"}}},
-        BrokenCase{"ExtendedKeyUsageMissing", Organisation2011(), ExtensionsWithout("extendedKeyUsage"), {},
+        BrokenCase{
+            "KeyUsageMissing", Organisation2011(), ExtensionsWithout("keyUsage"), {}, {{"keyUsage", "is missing"}}},
+        BrokenCase{"ExtendedKeyUsageMissing",
+                   Organisation2011(),
+                   ExtensionsWithout("extendedKeyUsage"),
+                   {},
                    {{"extendedKeyUsage", "is missing"}}},
-        BrokenCase{"SpoiledSignature", Organisation2011(), QualifiedExtensions(), {},
-                   {{"signature", "the signature does not verify"}}, true}),
+        BrokenCase{"SpoiledSignature",
+                   Organisation2011(),
+                   QualifiedExtensions(),
+                   {},
+                   {{"signature", "the signature does not verify"}},
+                   true}),
     CaseName());
 
 TEST_F(ZtTest, RequestCheckVerifiesTheSignatureOfEachKeyAlgorithm) {
@@ -200,6 +283,33 @@ TEST_F(ZtTest, RequestCheckVerifiesTheSignatureOfEachKeyAlgorithm) {
           << algorithm << result.out;
     }
   }
+}
+
+// PEM as the library writes it, DER, one line of base64, CR LF line ends and standard
+// input all carry the same request.
+TEST_F(ZtTest, RequestCheckReadsEveryFormOfTheRequest) {
+  if (!GostOpenSslAvailable()) GTEST_SKIP() << "OpenSSL's GOST engine is not available";
+  std::string error;
+  const std::string der = MakeRequestDer({"gost2012_256", Person(), QualifiedExtensions(), false}, &error);
+  ASSERT_FALSE(der.empty()) << error;
+  WriteFile(File("request.der"), der);
+  const ToolResult pem = RunProgram(store_->Directory(), {"openssl", "req", "-inform", "DER", "-in", "request.der",
+                                                          "-outform", "PEM", "-out", "request.pem"});
+  ASSERT_EQ(pem.exitStatus, 0) << pem.err;
+  const ToolResult line = RunProgram(store_->Directory(), {"base64", "-w0", "request.der"});
+  ASSERT_EQ(line.exitStatus, 0) << line.err;
+  WriteFile(File("request.b64"), line.out);
+  std::string crlf;
+  for (const char c : FileText(File("request.pem"))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  WriteFile(File("request.crlf"), crlf);
+  for (const char* file : {"request.der", "request.pem", "request.b64", "request.crlf"}) {
+    const ToolResult result = Zt({"request", "check", File(file)});
+    EXPECT_EQ(result.exitStatus, 0) << file << result.out << result.err;
+    EXPECT_NE(result.out.find("signature:     verified\n"), std::string::npos) << file << result.out;
+  }
+  const ToolResult input = ZtWithInput({"request", "check", "-", "--json"}, der);
+  EXPECT_EQ(input.exitStatus, 0) << input.err;
+  EXPECT_EQ(CheckJson(store_->Directory(), input.out, "v['clean'] and v['file'] == '-'"), "") << input.out;
 }
 
 struct BuilderCase {
@@ -222,31 +332,48 @@ TEST_P(ZtRequestCheckBuilderTest, RequestsOfOurBuildersKeepEveryRule) {
   const BuilderCase& testCase = GetParam();
   const EnvironmentChanges environment = {{"ZTCORE_REQUEST_BUILDER", testCase.builder}};
   const bool rules2021 = std::string(testCase.subjectRules) == "2021";
-  const ToolResult organisation =
-      Zt({"request", "create", "--kind", "organisation", "--container", "org", "--out", File("org.csr"),
-          "--key-algorithm", testCase.keyAlgorithm, "--subject-rules", testCase.subjectRules, "--inn",
-          rules2021 ? "7707083893" : "007707083893", "--ogrn", "1027700132195", "--kpp", "773601001", "--common-name",
-          "ООО Ромашка", "--organization", "ООО Ромашка", "--title", "Директор", "--country", "RU", "--email",
-          "info@romashka.example"},
-         environment);
+  const ToolResult organisation = Zt({"request",         "create",
+                                      "--kind",          "organisation",
+                                      "--container",     "org",
+                                      "--out",           File("org.csr"),
+                                      "--key-algorithm", testCase.keyAlgorithm,
+                                      "--subject-rules", testCase.subjectRules,
+                                      "--inn",           rules2021 ? "7707083893" : "007707083893",
+                                      "--ogrn",          "1027700132195",
+                                      "--kpp",           "773601001",
+                                      "--common-name",   "ООО Ромашка",
+                                      "--organization",  "ООО Ромашка",
+                                      "--title",         "Директор",
+                                      "--country",       "RU",
+                                      "--email",         "info@romashka.example"},
+                                     environment);
   ASSERT_EQ(organisation.exitStatus, 0) << organisation.err;
-  const ToolResult person =
-      Zt({"request", "create", "--kind", "person", "--container", "me", "--out", File("me.csr"), "--key-algorithm",
-          testCase.keyAlgorithm, "--surname", "Иванов", "--given-name", "Иван", "--common-name", "Иванов Иван",
-          "--snils", "11223344595", "--inn", "500100732259", "--country", "RU"},
-         environment);
+  const ToolResult person = Zt({"request",         "create",
+                                "--kind",          "person",
+                                "--container",     "me",
+                                "--out",           File("me.csr"),
+                                "--key-algorithm", testCase.keyAlgorithm,
+                                "--surname",       "Иванов",
+                                "--given-name",    "Иван",
+                                "--common-name",   "Иванов Иван",
+                                "--snils",         "11223344595",
+                                "--inn",           "500100732259",
+                                "--country",       "RU"},
+                               environment);
   ASSERT_EQ(person.exitStatus, 0) << person.err;
   const ToolResult entrepreneur =
-      Zt({"request", "create", "--kind", "entrepreneur", "--container", "ip", "--out", File("ip.csr"),
-          "--key-algorithm", testCase.keyAlgorithm, "--surname", "Иванов", "--given-name", "Иван", "--common-name",
-          "ИП Иванов", "--snils", "11223344595", "--ogrnip", "304500116000157"},
+      Zt({"request",      "create",         "--kind",          "entrepreneur",        "--container", "ip",
+          "--out",        File("ip.csr"),   "--key-algorithm", testCase.keyAlgorithm, "--surname",   "Иванов",
+          "--given-name", "Иван",           "--common-name",   "ИП Иванов",           "--snils",     "11223344595",
+          "--ogrnip",     "304500116000157"},
          environment);
   ASSERT_EQ(entrepreneur.exitStatus, 0) << entrepreneur.err;
   for (const char* file : {"org.csr", "me.csr", "ip.csr"}) {
     const ToolResult check = Zt({"request", "check", File(file), "--json"});
     EXPECT_EQ(check.exitStatus, 0) << file << check.out;
-    const std::string kind = file == std::string("org.csr") ? "organisation" : file == std::string("me.csr") ? "person"
-                                                                                                              : "entrepreneur";
+    const std::string kind = file == std::string("org.csr")  ? "organisation"
+                             : file == std::string("me.csr") ? "person"
+                                                             : "entrepreneur";
     EXPECT_EQ(CheckJson(store_->Directory(), check.out,
                         "v['clean'] and v['findings'] == [] and v['signature']['verified'] and v['kind'] == '" + kind +
                             "' and v['key']['parameter_set'] == '" + testCase.parameterSet +
@@ -279,8 +406,8 @@ TEST_F(ZtTest, PlainOpensslRequestFailsNamingTheMissingFields) {
                                                           "gost2012_256", "-pkeyopt", "paramset:A", "-out", "key.pem"});
   ASSERT_EQ(key.exitStatus, 0) << key.err;
   const ToolResult request =
-      RunProgram(store_->Directory(), {"openssl", "req", "-engine", "gost", "-new", "-key", "key.pem",
-                                       "-md_gost12_256", "-subj", "/C=RU/CN=Ivanov Ivan", "-out", "plain.csr"});
+      RunProgram(store_->Directory(), {"openssl", "req", "-engine", "gost", "-new", "-key", "key.pem", "-md_gost12_256",
+                                       "-subj", "/C=RU/CN=Ivanov Ivan", "-out", "plain.csr"});
   ASSERT_EQ(request.exitStatus, 0) << request.err;
   const ToolResult text = Zt({"request", "check", "plain.csr"});
   EXPECT_EQ(text.exitStatus, 1) << text.err;
@@ -321,10 +448,10 @@ TEST_F(ZtTest, RequestCheckUsageErrors) {
 // organisation's INN is the legal entity's.
 TEST_F(ZtTest, RequestCreateFailsOnABrokenRuleUnlessNoCheck) {
   if (!GostOpenSslAvailable()) GTEST_SKIP() << "OpenSSL's GOST engine is not available";
-  const std::vector<std::string> create = {
-      "request",     "create",        "--kind",       "organisation", "--container",    "org", "--out",
-      File("o.csr"), "--inn",         "500100732259", "--ogrn",       "1027700132195", "--common-name",
-      "ООО Ромашка", "--organization", "ООО Ромашка"};
+  const std::vector<std::string> create = {"request",       "create",       "--kind",         "organisation",
+                                           "--container",   "org",          "--out",          File("o.csr"),
+                                           "--inn",         "500100732259", "--ogrn",         "1027700132195",
+                                           "--common-name", "ООО Ромашка",  "--organization", "ООО Ромашка"};
   const ToolResult checked = Zt(create);
   EXPECT_EQ(checked.exitStatus, 1) << checked.err;
   EXPECT_NE(checked.err.find("INN: is not a legal entity's INN"), std::string::npos) << checked.err;
@@ -336,6 +463,17 @@ TEST_F(ZtTest, RequestCreateFailsOnABrokenRuleUnlessNoCheck) {
   const ToolResult unchecked = Zt(again);
   EXPECT_EQ(unchecked.exitStatus, 0) << unchecked.err;
   EXPECT_EQ(unchecked.out, File("o2.csr") + "\n");
+}
+
+// The library writes "-" as a file of that name: the check reads that file, not standard input.
+TEST_F(ZtTest, RequestCreateChecksTheFileNamedDash) {
+  if (!GostOpenSslAvailable()) GTEST_SKIP() << "OpenSSL's GOST engine is not available";
+  const ToolResult created =
+      ZtWithInput({"request", "create", "--kind", "person", "--container", "me", "--out", "-", "--surname", "Иванов",
+                   "--given-name", "Иван", "--common-name", "Иванов Иван", "--snils", "11223344595"},
+                  "not a request\n");
+  EXPECT_EQ(created.exitStatus, 0) << created.err;
+  EXPECT_EQ(Zt({"request", "check", File("-")}).exitStatus, 0);
 }
 
 TEST_F(ZtTest, RequestBatchRecordsABrokenRuleAndMakesTheRequestOnTheNextRun) {
@@ -357,8 +495,7 @@ TEST_F(ZtTest, RequestBatchRecordsABrokenRuleAndMakesTheRequestOnTheNextRun) {
             "organisation,bad,ООО Ромашка,ООО Ромашка,1027700132195,007707083893\n");
   const ToolResult second = Zt({"request", "batch", File("staff.csv"), "--out-dir", File("out")});
   EXPECT_EQ(second.exitStatus, 0) << second.out << second.err;
-  EXPECT_NE(second.out.find("line 3 bad: done (request for the existing container)"), std::string::npos)
-      << second.out;
+  EXPECT_NE(second.out.find("line 3 bad: done (request for the existing container)"), std::string::npos) << second.out;
   EXPECT_EQ(Zt({"request", "check", File("out/bad.csr")}).exitStatus, 0);
 }
 

@@ -41,15 +41,15 @@ class ZtYearlyCycleTest : public ZtTest, public ::testing::WithParamInterface<Ro
     const Route route = GetParam().route;
     if (route == Route::kSpy) {
       if (access(kSpyPath, R_OK) != 0) GTEST_SKIP() << kSpyPath << " is not installed";
-      environment_ = {{"ZTCORE_MODULE", kSpyPath}, {"PKCS11SPY", SoftTokenPath()},
-                      {"PKCS11SPY_OUTPUT", File("spy.log")}};
+      environment_ = {
+          {"ZTCORE_MODULE", kSpyPath}, {"PKCS11SPY", SoftTokenPath()}, {"PKCS11SPY_OUTPUT", File("spy.log")}};
     }
     if (route == Route::kP11KitProxy) SetUpProxy();
     // The modules' own blocks are reported as leaks once zt has unloaded them.
     if (route != Route::kDirect) {
       const char* asan = std::getenv("ASAN_OPTIONS");
-      environment_["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") +
-                                     "detect_leaks=0";
+      environment_["ASAN_OPTIONS"] =
+          std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
     }
     const ToolResult ca = RunProgram(store_->Directory(), {kTestCa, "init", "ca"});
     ASSERT_EQ(ca.exitStatus, 0) << ca.err;
@@ -100,17 +100,18 @@ class ZtYearlyCycleTest : public ZtTest, public ::testing::WithParamInterface<Ro
 };
 
 TEST_P(ZtYearlyCycleTest, ReportRenewAndCheck) {
-  const ToolResult organisation =
-      Run({"request", "create", "--kind", "organisation", "--container", "romashka", "--out", File("romashka.csr"),
-           "--key-algorithm", "gost2001", "--subject-rules", "2011", "--inn", "007707083893", "--ogrn",
-           "1027700132195", "--kpp", "773601001", "--common-name", "ООО Ромашка", "--organization", "ООО Ромашка",
-           "--title", "Директор", "--surname", "Иванов", "--given-name", "Иван", "--country", "RU", "--email",
-           "info@romashka.example"});
+  const ToolResult organisation = Run({"request",         "create",       "--kind",          "organisation",
+                                       "--container",     "romashka",     "--out",           File("romashka.csr"),
+                                       "--key-algorithm", "gost2001",     "--subject-rules", "2011",
+                                       "--inn",           "007707083893", "--ogrn",          "1027700132195",
+                                       "--kpp",           "773601001",    "--common-name",   "ООО Ромашка",
+                                       "--organization",  "ООО Ромашка",  "--title",         "Директор",
+                                       "--surname",       "Иванов",       "--given-name",    "Иван",
+                                       "--country",       "RU",           "--email",         "info@romashka.example"});
   ASSERT_EQ(organisation.exitStatus, 0) << organisation.err;
-  const ToolResult person =
-      Run({"request", "create", "--kind", "person", "--container", "ivanova", "--out", File("ivanova.csr"),
-           "--surname", "Иванова", "--given-name", "Анна", "--common-name", "Иванова Анна", "--snils", "11223344595",
-           "--inn", "500100732259"});
+  const ToolResult person = Run({"request", "create", "--kind", "person", "--container", "ivanova", "--out",
+                                 File("ivanova.csr"), "--surname", "Иванова", "--given-name", "Анна", "--common-name",
+                                 "Иванова Анна", "--snils", "11223344595", "--inn", "500100732259"});
   ASSERT_EQ(person.exitStatus, 0) << person.err;
   Issue("romashka", "1");
   Issue("ivanova", "400");
@@ -118,14 +119,15 @@ TEST_P(ZtYearlyCycleTest, ReportRenewAndCheck) {
 
   const ToolResult expiring = Run({"report", "--expiring", "30", "--json"}, pin);
   EXPECT_EQ(expiring.exitStatus, 1) << expiring.err;
-  EXPECT_EQ(CheckJson(store_->Directory(), expiring.out,
-                      "len(v) == 1 and v[0]['logged_in'] and [(c['name'], c['certificate']['common_name'], "
-                      "c['certificate']['days_left']) for c in v[0]['containers']] == [('romashka', 'ООО Ромашка', 1)]"),
-            "")
+  EXPECT_EQ(
+      CheckJson(store_->Directory(), expiring.out,
+                "len(v) == 1 and v[0]['logged_in'] and [(c['name'], c['certificate']['common_name'], "
+                "c['certificate']['days_left']) for c in v[0]['containers']] == [('romashka', 'ООО Ромашка', 1)]"),
+      "")
       << expiring.out;
 
-  const ToolResult renewed = Run({"request", "renew", "romashka", "--key-algorithm", "gost2012-256",
-                                  "--subject-rules", "2021", "--out", File("renewed.csr")});
+  const ToolResult renewed = Run({"request", "renew", "romashka", "--key-algorithm", "gost2012-256", "--subject-rules",
+                                  "2021", "--out", File("renewed.csr")});
   ASSERT_EQ(renewed.exitStatus, 0) << renewed.err;
   const std::string newName = "romashka-" + ThisYear();
   EXPECT_EQ(renewed.out, newName + "\n" + File("renewed.csr") + "\n");
@@ -150,7 +152,8 @@ TEST_P(ZtYearlyCycleTest, ReportRenewAndCheck) {
                           newName + "', 'gost2012-256', False)]"),
             "")
       << after.out;
-  const ToolResult issued = RunProgram(store_->Directory(), {kTestCa, "issue", "ca", "renewed.csr", "renewed.cer", "400"});
+  const ToolResult issued =
+      RunProgram(store_->Directory(), {kTestCa, "issue", "ca", "renewed.csr", "renewed.cer", "400"});
   ASSERT_EQ(issued.exitStatus, 0) << issued.err;
   EXPECT_EQ(Run({"cert", "install", File("renewed.cer"), newName}).exitStatus, 0);
   if (GetParam().route == Route::kSpy) {
@@ -160,19 +163,17 @@ TEST_P(ZtYearlyCycleTest, ReportRenewAndCheck) {
 
 TEST_P(ZtYearlyCycleTest, BatchRenewsWhatExpiresAndSkipsItOnTheNextRun) {
   for (const char* name : {"first", "second", "later"}) {
-    const ToolResult request =
-        Run({"request", "create", "--kind", "person", "--container", name, "--out", File(std::string(name) + ".csr"),
-             "--surname", "Иванов", "--given-name", "Иван", "--common-name", std::string("Иванов ") + name,
-             "--snils", "11223344595"});
+    const ToolResult request = Run({"request", "create", "--kind", "person", "--container", name, "--out",
+                                    File(std::string(name) + ".csr"), "--surname", "Иванов", "--given-name", "Иван",
+                                    "--common-name", std::string("Иванов ") + name, "--snils", "11223344595"});
     ASSERT_EQ(request.exitStatus, 0) << request.err;
   }
   Issue("first", "1");
   Issue("second", "1");
   Issue("later", "400");
   const std::string year = ThisYear();
-  const ToolResult batch =
-      Run({"request", "renew", "--batch", "--within", "30", "--out-dir", File("renewals"), "--key-algorithm",
-           "gost2012-512"});
+  const ToolResult batch = Run({"request", "renew", "--batch", "--within", "30", "--out-dir", File("renewals"),
+                                "--key-algorithm", "gost2012-512"});
   EXPECT_EQ(batch.exitStatus, 0) << batch.out << batch.err;
   EXPECT_EQ(batch.out, "first: done: first-" + year + " (" + File("renewals") + "/first-" + year +
                            ".csr)\nsecond: done: second-" + year + " (" + File("renewals") + "/second-" + year +
@@ -211,10 +212,28 @@ TEST_F(ZtRenewTest, AnAttributeOutsideTheRequestFieldsFailsNamingItAndMakesNothi
                 "Иванов", "--given-name", "Иван", "--common-name", "Иванов Иван", "--snils", "11223344595"})
                 .exitStatus,
             0);
-  const ToolResult issued = RunProgram(
-      store_->Directory(), {"openssl", "x509", "-engine", "gost", "-req", "-in", "odd.csr", "-CA", "ca/ca.pem", "-CAkey",
-                            "ca/ca.key", "-CAcreateserial", "-days", "1", "-md_gost94", "-subj",
-                            "/CN=Иванов Иван/serialNumber=42", "-utf8", "-outform", "DER", "-out", "odd.cer"});
+  const ToolResult issued = RunProgram(store_->Directory(), {"openssl",
+                                                             "x509",
+                                                             "-engine",
+                                                             "gost",
+                                                             "-req",
+                                                             "-in",
+                                                             "odd.csr",
+                                                             "-CA",
+                                                             "ca/ca.pem",
+                                                             "-CAkey",
+                                                             "ca/ca.key",
+                                                             "-CAcreateserial",
+                                                             "-days",
+                                                             "1",
+                                                             "-md_gost94",
+                                                             "-subj",
+                                                             "/CN=Иванов Иван/serialNumber=42",
+                                                             "-utf8",
+                                                             "-outform",
+                                                             "DER",
+                                                             "-out",
+                                                             "odd.cer"});
   ASSERT_EQ(issued.exitStatus, 0) << issued.err;
   ASSERT_EQ(Zt({"cert", "install", File("odd.cer"), "odd"}).exitStatus, 0);
   const int objects = CountTokenObjects();

@@ -13,8 +13,8 @@ std::string CommonName(X509* certificate) {
   if (index < 0) return {};
   unsigned char* utf8 = nullptr;
   const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
-  std::string text = length >= 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length))
-                                 : std::string();
+  std::string text =
+      length >= 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length)) : std::string();
   OPENSSL_free(utf8);
   ERR_clear_error();
   return text;

@@ -94,8 +94,8 @@ std::string CodeNote(const std::string& what, CK_RV rv) {
 
 // Logs in when a PIN is given and the token's flags allow a try without risk; the note
 // says why not otherwise. True when logged in.
-bool LogIn(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, const CK_TOKEN_INFO& info,
-           const ReportPins& pins, TokenReport& report) {
+bool LogIn(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, const CK_TOKEN_INFO& info, const ReportPins& pins,
+           TokenReport& report) {
   if (info.flags & CKF_USER_PIN_LOCKED) {
     report.notes.push_back("the user PIN is locked: private objects not read");
     return false;
@@ -147,11 +147,14 @@ TokenReport ReadToken(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, const CK_TOK
       throw;
     }
     if (report.loggedIn) functions.C_Logout(session.Handle());
-    for (ContainerObjects& container : objects) report.containers.push_back(DescribeContainer(std::move(container), now));
+    for (ContainerObjects& container : objects)
+      report.containers.push_back(DescribeContainer(std::move(container), now));
   } catch (const CodeFailure& failure) {
     report.notes.push_back(CodeNote("cannot be read", failure.Code()));
   } catch (const UsageError& error) {
     report.notes.push_back(std::string("not logged in: ") + error.what());
+  } catch (const ToolFailure& failure) {
+    report.notes.push_back(std::string("cannot be read: ") + failure.what());
   }
   return report;
 }
@@ -213,12 +216,13 @@ std::string NullOr(const std::string& text) { return text.empty() ? "null" : Jso
 std::string ContainerJson(const ContainerReport& container, bool loggedIn) {
   JsonObject object;
   object.AddText("name", container.objects.name)
-      .Add("private_key", loggedIn || container.objects.privateKey ? (container.objects.privateKey ? "true" : "false")
-                                                                   : "null")
+      .Add("private_key",
+           loggedIn || container.objects.privateKey ? (container.objects.privateKey ? "true" : "false") : "null")
       .AddBool("public_key", container.objects.publicKey)
       .Add("key_algorithm", NullOr(container.objects.keyAlgorithm))
       .Add("parameter_set", NullOr(container.parameterSetOid))
-      .Add("parameter_set_name", container.parameterSetOid.empty() ? "null" : JsonString(NameOfOid(container.parameterSetOid)));
+      .Add("parameter_set_name",
+           container.parameterSetOid.empty() ? "null" : JsonString(NameOfOid(container.parameterSetOid)));
   if (!container.certificate) {
     object.AddBool("certificate_unreadable", container.certificateUnreadable);
     return object.Add("certificate", "null").Text();

@@ -112,7 +112,9 @@ void PrintCheck(const std::string& file, const RequestCheck& check) {
 }  // namespace
 
 std::vector<RuleFinding> CheckWrittenRequest(const std::string& path, SubjectRules rules) {
-  return CheckRequest(ReadWholeFile(path, "the request"), rules, path).findings;
+  // The library writes every path as a file, "-" too: that file is read, not standard input.
+  const std::string file = path == "-" ? "./-" : path;
+  return CheckRequest(ReadWholeFile(file, "the request"), rules, path).findings;
 }
 
 void FailOnBrokenRules(const std::string& out, const std::string& container, SubjectRules rules) {

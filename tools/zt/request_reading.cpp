@@ -199,7 +199,7 @@ std::vector<NameAttribute> NameAttributes(const X509_NAME* name) {
     unsigned char* utf8 = nullptr;
     const int length = ASN1_STRING_to_UTF8(&utf8, data);
     std::string value = length >= 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length))
-                                     : std::string();
+                                    : std::string();
     OPENSSL_free(utf8);
     ERR_clear_error();
     attributes.push_back({ObjectText(X509_NAME_ENTRY_get_object(entry)), ASN1_STRING_type(data), std::move(value)});
@@ -209,15 +209,24 @@ std::vector<NameAttribute> NameAttributes(const X509_NAME* name) {
 
 std::string StringTypeName(int stringType) {
   switch (stringType) {
-    case V_ASN1_NUMERICSTRING: return "NumericString";
-    case V_ASN1_PRINTABLESTRING: return "PrintableString";
-    case V_ASN1_UTF8STRING: return "UTF8String";
-    case V_ASN1_IA5STRING: return "IA5String";
-    case V_ASN1_T61STRING: return "TeletexString";
-    case V_ASN1_BMPSTRING: return "BMPString";
-    case V_ASN1_UNIVERSALSTRING: return "UniversalString";
-    case V_ASN1_VISIBLESTRING: return "VisibleString";
-    default: return "type " + std::to_string(stringType);
+    case V_ASN1_NUMERICSTRING:
+      return "NumericString";
+    case V_ASN1_PRINTABLESTRING:
+      return "PrintableString";
+    case V_ASN1_UTF8STRING:
+      return "UTF8String";
+    case V_ASN1_IA5STRING:
+      return "IA5String";
+    case V_ASN1_T61STRING:
+      return "TeletexString";
+    case V_ASN1_BMPSTRING:
+      return "BMPString";
+    case V_ASN1_UNIVERSALSTRING:
+      return "UniversalString";
+    case V_ASN1_VISIBLESTRING:
+      return "VisibleString";
+    default:
+      return "type " + std::to_string(stringType);
   }
 }
 

@@ -13,8 +13,8 @@ namespace zt::tool {
 
 // One attribute of a distinguished name, in the name's order.
 struct NameAttribute {
-  std::string oid;  // dotted decimal
-  int stringType;   // V_ASN1_NUMERICSTRING, V_ASN1_UTF8STRING, ...
+  std::string oid;    // dotted decimal
+  int stringType;     // V_ASN1_NUMERICSTRING, V_ASN1_UTF8STRING, ...
   std::string value;  // UTF-8
 };
 

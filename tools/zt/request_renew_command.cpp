@@ -142,7 +142,8 @@ bool UsableAsFileName(const std::string& name) {
 int RenewBatch(const ParsedArguments& parsed) {
   parsed.ExpectPositional(0, "zt request renew --batch [--within DAYS] [--out-dir DIR]");
   if (parsed.Has("container") || parsed.Has("out")) {
-    throw UsageError("--batch names each new container and request itself; it takes --out-dir, not --container or --out");
+    throw UsageError(
+        "--batch names each new container and request itself; it takes --out-dir, not --container or --out");
   }
   int64_t days = 30;
   if (const auto within = parsed.Value("within")) {
@@ -200,7 +201,7 @@ int RenewBatch(const ParsedArguments& parsed) {
 }  // namespace
 
 int RequestRenewCommand(Arguments arguments) {
-  std::vector<OptionDefinition> options = {{"container", true}, {"out", true},    {"batch", false},
+  std::vector<OptionDefinition> options = {{"container", true}, {"out", true},     {"batch", false},
                                            {"within", true},    {"out-dir", true}, {"no-check", false}};
   for (const auto& option : KeyOptions(true)) options.push_back(option);
   const ParsedArguments parsed(arguments, options);

@@ -68,9 +68,10 @@ std::map<std::string, std::string> FieldsOfSubject(const std::vector<NameAttribu
     std::string value = entry.value;
     if (field == "kpp" && value.starts_with(kKppPrefix)) value.erase(0, kKppPrefix.size());
     if (!fields.emplace(field, std::move(value)).second) {
-      throw ToolFailure(field == "inn" ? std::string("the subject carries two INNs (INN, INNLE), a request one; nothing was made")
-                                       : "the subject carries " + std::string(attribute->shortName) +
-                                             " twice, a request once; nothing was made");
+      throw ToolFailure(field == "inn"
+                            ? std::string("the subject carries two INNs (INN, INNLE), a request one; nothing was made")
+                            : "the subject carries " + std::string(attribute->shortName) +
+                                  " twice, a request once; nothing was made");
     }
   }
   return fields;

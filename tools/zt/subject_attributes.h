@@ -22,10 +22,10 @@ inline constexpr std::string_view kKppPrefix = "КПП=";
 struct SubjectAttribute {
   std::string_view oid;
   std::string_view shortName;
-  std::string_view label;       // Russian
-  std::string_view field;       // the zt field ("inn", "common-name", ...); "" for INNLE
-  int stringType;               // the one string type allowed, 0: any
-  std::string_view valueRule;   // what the value must be, "" when nothing is checked
+  std::string_view label;      // Russian
+  std::string_view field;      // the zt field ("inn", "common-name", ...); "" for INNLE
+  int stringType;              // the one string type allowed, 0: any
+  std::string_view valueRule;  // what the value must be, "" when nothing is checked
 };
 
 // Sorted by OID text.

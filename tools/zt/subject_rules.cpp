@@ -38,8 +38,8 @@ constexpr std::array kExclusions = {
 
 bool KindExcludes(std::string_view kind, std::string_view field) {
   const auto* exclusions = std::ranges::find(kExclusions, kind, &KindExclusions::kind);
-  return exclusions != kExclusions.end() && !field.empty() && std::ranges::find(exclusions->fields, field) !=
-                                                                   exclusions->fields.end();
+  return exclusions != kExclusions.end() && !field.empty() &&
+         std::ranges::find(exclusions->fields, field) != exclusions->fields.end();
 }
 
 struct Extension {
@@ -116,7 +116,8 @@ void CheckValue(const SubjectAttribute& attribute, const NameAttribute& entry, s
     value.remove_prefix(kKppPrefix.size());
   }
   if (attribute.valueRule.empty()) return;
-  if (const auto problem = CheckIdentifier(field, value, true)) findings.Add(name, *problem, std::string(attribute.valueRule));
+  if (const auto problem = CheckIdentifier(field, value, true))
+    findings.Add(name, *problem, std::string(attribute.valueRule));
 }
 
 void CheckNeededFields(const std::vector<NameAttribute>& subject, std::string_view kind, SubjectRules rules,
@@ -130,9 +131,9 @@ void CheckNeededFields(const std::vector<NameAttribute>& subject, std::string_vi
   for (std::size_t i = 0; i < needed.size(); ++i) {
     list.append(i == 0 ? "" : i + 1 == needed.size() ? " and " : ", ").append(needed[i]->shortName);
   }
-  const std::string rule = "a request of kind " + std::string(kind) + " carries " + list +
-                           (kind == "organisation" ? (rules == SubjectRules::k2021 ? " (2021 rules)" : " (2011 rules)")
-                                                   : "");
+  const std::string rule =
+      "a request of kind " + std::string(kind) + " carries " + list +
+      (kind == "organisation" ? (rules == SubjectRules::k2021 ? " (2021 rules)" : " (2011 rules)") : "");
   for (const SubjectAttribute* attribute : needed) {
     if (!Has(subject, attribute->oid)) findings.Add(std::string(attribute->shortName), "is missing", rule);
   }
@@ -179,8 +180,8 @@ std::vector<RuleFinding> CheckRequestRules(const RequestContents& contents, std:
   }
   CheckNeededFields(contents.subject, kind, rules, findings);
   for (const Extension& needed : kNeededExtensions) {
-    const bool present = std::ranges::any_of(contents.extensions,
-                                             [&](const RequestExtension& extension) { return extension.oid == needed.oid; });
+    const bool present = std::ranges::any_of(
+        contents.extensions, [&](const RequestExtension& extension) { return extension.oid == needed.oid; });
     if (!present) {
       findings.Add(std::string(needed.name), "is missing",
                    "a qualified certificate's request asks for subjectSignTool (1.2.643.100.111), keyUsage and "

@@ -37,9 +37,10 @@ TEST(ToolSubjectAttributes, SubjectMapsBackToTheRequestFields) {
                                        {std::string(kInnLeOid), V_ASN1_NUMERICSTRING, "7707083893"},
                                        {std::string(kKppOid), V_ASN1_UTF8STRING, "КПП=773601001"},
                                        {"2.5.4.8", V_ASN1_UTF8STRING, "77 г. Москва"}});
-  EXPECT_EQ(fields, (std::map<std::string, std::string>{
-                        {"common-name", "ООО Ромашка"}, {"inn", "7707083893"}, {"kpp", "773601001"},
-                        {"region", "77 г. Москва"}}));
+  EXPECT_EQ(
+      fields,
+      (std::map<std::string, std::string>{
+          {"common-name", "ООО Ромашка"}, {"inn", "7707083893"}, {"kpp", "773601001"}, {"region", "77 г. Москва"}}));
 }
 
 TEST(ToolSubjectAttributes, AnAttributeOutsideTheTableOrTwiceIsNamed) {
