@@ -92,6 +92,13 @@ TEST_F(ZtReportTest, WithoutAPinOnlyThePublicObjectsAreReadAndANoteSaysSo) {
                       "v[0]['containers'][0]['public_key']"),
             "")
       << json.out;
+  // A monitoring job without a PIN hears of what expires, not of the logins it left out.
+  const ToolResult quiet = Zt({"report", "--expiring", "0"}, {{"ZT_PIN", std::nullopt}});
+  EXPECT_EQ(quiet.exitStatus, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "");
+  const ToolResult expiring = Zt({"report", "--expiring", "2"}, {{"ZT_PIN", std::nullopt}});
+  EXPECT_EQ(expiring.exitStatus, 1) << expiring.err;
+  EXPECT_NE(expiring.out.find("  container short\n"), std::string::npos) << expiring.out;
   // No login was tried: the token still has all its PIN tries.
   const ToolResult list = Zt({"token", "list", "--json"});
   EXPECT_EQ(CheckJson(store_->Directory(), list.out, "'user PIN count low' not in v[0]['token']['flags']"), "")

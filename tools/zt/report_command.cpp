@@ -50,6 +50,7 @@ struct TokenReport {
   std::string label;
   std::string serial;
   bool loggedIn = false;
+  bool unreadable = false;  // a failure, not only a login left out
   std::vector<std::string> notes;
   std::vector<ContainerReport> containers;
 };
@@ -97,21 +98,24 @@ std::string CodeNote(const std::string& what, CK_RV rv) {
 bool LogIn(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, const CK_TOKEN_INFO& info, const ReportPins& pins,
            TokenReport& report) {
   if (info.flags & CKF_USER_PIN_LOCKED) {
-    report.notes.push_back("the user PIN is locked: private objects not read");
+    report.notes.emplace_back("the user PIN is locked: private objects not read");
+    report.unreadable = true;
     return false;
   }
   if (info.flags & CKF_USER_PIN_FINAL_TRY) {
-    report.notes.push_back("one user PIN try left: not logged in, private objects not read");
+    report.notes.emplace_back("one user PIN try left: not logged in, private objects not read");
+    report.unreadable = true;
     return false;
   }
   const std::optional<SecretText> pin = pins.For(report.label);
   if (!pin) {
-    report.notes.push_back("no PIN given: private objects not read");
+    report.notes.emplace_back("no PIN given: private objects not read");
     return false;
   }
   const CK_RV rv = functions.C_Login(session, CKU_USER, Utf8(*pin), pin->Text().size());
   if (rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN) return true;
   report.notes.push_back(CodeNote("login failed, private objects not read", rv));
+  report.unreadable = true;
   return false;
 }
 
@@ -131,11 +135,7 @@ ContainerReport DescribeContainer(ContainerObjects objects, std::time_t now) {
 
 TokenReport ReadToken(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, const CK_TOKEN_INFO& info, const ReportPins& pins,
                       std::time_t now) {
-  TokenReport report{slot, FieldText(info.label), FieldText(info.serialNumber), false, {}, {}};
-  if (!(info.flags & CKF_TOKEN_INITIALIZED)) {
-    report.notes.push_back("not initialised");
-    return report;
-  }
+  TokenReport report{slot, FieldText(info.label), FieldText(info.serialNumber), false, false, {}, {}};
   try {
     const ReadSession session(functions, slot);
     report.loggedIn = LogIn(functions, session.Handle(), info, pins, report);
@@ -151,10 +151,13 @@ TokenReport ReadToken(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, const CK_TOK
       report.containers.push_back(DescribeContainer(std::move(container), now));
   } catch (const CodeFailure& failure) {
     report.notes.push_back(CodeNote("cannot be read", failure.Code()));
+    report.unreadable = true;
   } catch (const UsageError& error) {
     report.notes.push_back(std::string("not logged in: ") + error.what());
+    report.unreadable = true;
   } catch (const ToolFailure& failure) {
     report.notes.push_back(std::string("cannot be read: ") + failure.what());
+    report.unreadable = true;
   }
   return report;
 }
@@ -243,8 +246,10 @@ std::string ContainerJson(const ContainerReport& container, bool loggedIn) {
 
 std::string TokenJson(const TokenReport& token, const std::vector<const ContainerReport*>& containers) {
   std::vector<std::string> notes;
+  notes.reserve(token.notes.size());
   for (const std::string& note : token.notes) notes.push_back(JsonString(note));
   std::vector<std::string> items;
+  items.reserve(containers.size());
   for (const ContainerReport* container : containers) items.push_back(ContainerJson(*container, token.loggedIn));
   return JsonObject()
       .Add("slot", std::to_string(token.slot))
@@ -265,6 +270,23 @@ std::optional<int64_t> ExpiringDays(const ParsedArguments& parsed) {
   return std::stoll(*value);
 }
 
+// The report of the token in the slot; nullopt for an empty slot, a token that is not
+// initialised (the software token's free slot holds one) or one not chosen.
+std::optional<TokenReport> ReportOfSlot(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, const std::string& chosen,
+                                        const ReportPins& pins, std::time_t now) {
+  CK_SLOT_INFO slotInfo{};
+  if (functions.C_GetSlotInfo(slot, &slotInfo) != CKR_OK || !(slotInfo.flags & CKF_TOKEN_PRESENT)) return std::nullopt;
+  CK_TOKEN_INFO info{};
+  if (const CK_RV rv = functions.C_GetTokenInfo(slot, &info); rv != CKR_OK) {
+    if (!chosen.empty()) return std::nullopt;
+    TokenReport token{slot, "", "", false, true, {}, {}};
+    token.notes.push_back(CodeNote("the token cannot be read", rv));
+    return token;
+  }
+  if (!(info.flags & CKF_TOKEN_INITIALIZED) || !IsChosen(info, chosen)) return std::nullopt;
+  return ReadToken(functions, slot, info, pins, now);
+}
+
 }  // namespace
 
 int RunReport(Arguments arguments) {
@@ -275,37 +297,25 @@ int RunReport(Arguments arguments) {
   const ReportPins pins(parsed);
   const std::string chosen = ChosenTokenText(parsed);
   const AdminModule module(parsed);
-  CK_FUNCTION_LIST& functions = module.Functions();
   const std::time_t now = std::time(nullptr);
   std::vector<std::string> json;
   bool anyExpiring = false;
   bool first = true;
   for (const CK_SLOT_ID slot : module.Slots()) {
-    CK_SLOT_INFO slotInfo{};
-    if (functions.C_GetSlotInfo(slot, &slotInfo) != CKR_OK || !(slotInfo.flags & CKF_TOKEN_PRESENT)) continue;
-    CK_TOKEN_INFO info{};
-    TokenReport token{slot, "", "", false, {}, {}};
-    if (const CK_RV rv = functions.C_GetTokenInfo(slot, &info); rv != CKR_OK) {
-      if (!chosen.empty()) continue;
-      token.notes.push_back(CodeNote("the token cannot be read", rv));
-    } else {
-      // An empty slot of the software token holds a token that is not initialised: that is
-      // no token of anyone's.
-      if (!(info.flags & CKF_TOKEN_INITIALIZED) || !IsChosen(info, chosen)) continue;
-      token = ReadToken(functions, slot, info, pins, now);
-    }
+    const std::optional<TokenReport> token = ReportOfSlot(module.Functions(), slot, chosen, pins, now);
+    if (!token) continue;
     std::vector<const ContainerReport*> shown;
-    for (const ContainerReport& container : token.containers) {
+    for (const ContainerReport& container : token->containers) {
       if (ExpiresWithin(container, days)) shown.push_back(&container);
     }
     anyExpiring = anyExpiring || (days && !shown.empty());
-    // With --expiring a token is shown for what expires, or for a note on what was not read.
-    if (days && shown.empty() && token.notes.empty()) continue;
+    // With --expiring a token is shown for what expires, or when it could not be read.
+    if (days && shown.empty() && !token->unreadable) continue;
     if (parsed.Has("json")) {
-      json.push_back(TokenJson(token, shown));
+      json.push_back(TokenJson(*token, shown));
     } else {
       if (!first) std::printf("\n");
-      PrintToken(token, shown);
+      PrintToken(*token, shown);
     }
     first = false;
   }

@@ -126,7 +126,7 @@ std::vector<std::string> KeyParameterOids(const X509_ALGOR* algorithm) {
   return oids;
 }
 
-std::string OneLine(std::string text) {
+std::string OneLine(const std::string& text) {
   std::string line;
   bool blank = false;
   for (const char c : text) {

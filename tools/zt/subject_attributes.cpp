@@ -42,13 +42,13 @@ constexpr std::array kAttributes = {
 std::span<const SubjectAttribute> SubjectAttributes() { return kAttributes; }
 
 const SubjectAttribute* FindSubjectAttribute(std::string_view oid) {
-  const auto found = std::ranges::lower_bound(kAttributes, oid, std::ranges::less{}, &SubjectAttribute::oid);
+  const auto* const found = std::ranges::lower_bound(kAttributes, oid, std::ranges::less{}, &SubjectAttribute::oid);
   return found != kAttributes.end() && found->oid == oid ? &*found : nullptr;
 }
 
 const SubjectAttribute* FindSubjectAttributeOfField(std::string_view field) {
   if (field.empty()) return nullptr;
-  const auto found = std::ranges::find(kAttributes, field, &SubjectAttribute::field);
+  const auto* const found = std::ranges::find(kAttributes, field, &SubjectAttribute::field);
   return found != kAttributes.end() ? &*found : nullptr;
 }
 
