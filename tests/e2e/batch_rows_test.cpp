@@ -78,5 +78,28 @@ TEST_F(ZtTest, AMistypedOptionColumnOrFieldGetsADidYouMean) {
   }
 }
 
+TEST_F(ZtTest, ATokenColumnSendsEachRowToItsToken) {
+  store_->AddToken("second token");
+  WriteFile(File("staff.csv"),
+            "kind,container,token,surname,given-name,common-name,snils\n"
+            "person,anna,,Иванова,Анна,Иванова Анна,11223344595\n"
+            "person,boris,second token,Петров,Борис,Петров Борис,11223344595\n"
+            "person,vera,pkcs11:token=second%20token,Сидорова,Вера,Сидорова Вера,11223344595\n"
+            "person,gleb,no such token,Глебов,Глеб,Глебов Глеб,11223344595\n");
+  const ToolResult batch = Zt({"request", "batch", File("staff.csv"), "--out-dir", File("out")});
+  EXPECT_EQ(batch.exitStatus, 1);
+  EXPECT_TRUE(Has(batch.out,
+                  "line 2 anna: done\nline 3 boris: done\nline 4 vera: done\nline 5 gleb: token no such "
+                  "token: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED)"))
+      << batch.out;
+  const ToolResult second = Zt({"container", "list", "--json", "--token", "second token"});
+  EXPECT_EQ(CheckJson(store_->Directory(), second.out, "[c['name'] for c in v] == ['boris', 'vera']"), "")
+      << second.out;
+  EXPECT_EQ(CountTokenObjects(), 2) << "anna alone on the first token";
+  const ToolResult both = Zt({"request", "batch", File("staff.csv"), "--out-dir", File("out"), "--token", "x"});
+  EXPECT_EQ(both.exitStatus, 2);
+  EXPECT_TRUE(Has(both.err, "the rows name their tokens")) << both.err;
+}
+
 }  // namespace
 }  // namespace zt::test

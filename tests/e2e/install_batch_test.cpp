@@ -1,7 +1,9 @@
-// zt cert install-batch beyond the whole batch: a folder with nothing to install.
+// zt cert install-batch beyond the whole batch: a folder with nothing to install, and
+// the certificates of several tokens in one folder.
 #include <filesystem>
 
 #include "e2e_fixture.h"
+#include "fixtures/test_ca.h"
 
 namespace zt::test {
 namespace {
@@ -19,6 +21,37 @@ TEST_F(ZtTest, InstallBatchOnAFolderWithoutCertificatesSaysSoAndExitsWithOne) {
   const ToolResult tokens = Zt({"token", "list"});
   EXPECT_EQ(tokens.out.find("count low"), std::string::npos) << "no PIN was tried: " << tokens.out;
   EXPECT_FALSE(FileExists(File("issued/install-summary.txt")));
+}
+
+TEST_F(ZtTest, InstallBatchWithoutAChosenTokenInstallsIntoEveryTokenPresent) {
+  if (!GostOpenSslAvailable()) GTEST_SKIP() << "OpenSSL's GOST engine is not available";
+  store_->AddToken("second token");
+  TestCa ca(store_->Directory());
+  ASSERT_TRUE(ca.Ready()) << ca.Error();
+  std::filesystem::create_directory(File("issued"));
+  for (const auto& [name, token] : {std::pair<std::string, std::string>{"anna", kTestTokenLabel},
+                                    std::pair<std::string, std::string>{"boris", "second token"}}) {
+    const ToolResult request = Zt({"request", "create", "--token", token, "--kind", "person", "--container", name,
+                                   "--out", File(name + ".csr"), "--surname", "Иванов", "--given-name", "Иван",
+                                   "--common-name", "Иванов " + name, "--snils", "11223344595"});
+    ASSERT_EQ(request.exitStatus, 0) << request.err;
+    const std::vector<uint8_t> der = ca.IssueFromRequest(File(name + ".csr"));
+    ASSERT_FALSE(der.empty()) << ca.Error();
+    WriteFile(File("issued/" + name + ".cer"), std::string(der.begin(), der.end()));
+  }
+  const ToolResult installed = Zt({"cert", "install-batch", File("issued")});
+  EXPECT_EQ(installed.exitStatus, 0) << installed.err;
+  EXPECT_EQ(installed.out, "anna.cer: installed into anna on token \"" + std::string(kTestTokenLabel) +
+                               "\"\nboris.cer: installed into boris on token \"second token\"\n");
+  EXPECT_EQ(CountTokenObjects(), 3);
+  const ToolResult second = Zt({"cert", "get", "boris", "-", "--token", "second token"});
+  EXPECT_EQ(second.exitStatus, 0) << second.err;
+  // With a token chosen, only that one.
+  const ToolResult chosen = Zt({"cert", "install-batch", File("issued"), "--token", kTestTokenLabel});
+  EXPECT_EQ(chosen.exitStatus, 1);
+  EXPECT_EQ(chosen.out,
+            "anna.cer: skipped (container anna already holds it)\n"
+            "boris.cer: no container on the token carries its key\n");
 }
 
 }  // namespace

@@ -241,7 +241,8 @@ constexpr std::string_view kRequestBatch =
 
 Makes one container and one request (DIR/CONTAINER.csr) per row of FILE.csv. The
 header row names the columns: kind, container, and the fields as a --fields file
-names them (inn, snils, surname, given-name, common-name, ...). Fields in double
+names them (inn, snils, surname, given-name, common-name, ...), and optionally token
+(the row's token: label, serial or PKCS#11 URI). Fields in double
 quotes may hold commas; a header with ';' before any ',' makes ';' the separator.
 Each row is checked as "zt request create" checks its fields;
 a row that fails (its check, or on the token) is recorded and the next row goes on,
@@ -314,10 +315,12 @@ constexpr std::string_view kCertInstallBatch = R"(Usage: zt cert install-batch D
 
 Installs every certificate in the folder DIR (each file that holds one, DER, base64 or
 PEM; other files are left alone) into the container on the token whose public key it
-carries. A certificate that fits no container is recorded as a failure; one whose
-container already holds a certificate is skipped, so the command can be repeated. One
+carries; with no token chosen and several present, on whichever token holds that
+container. A certificate that fits no container is recorded as a failure, and so is
+one whose container holds another certificate (zt cert install --replace installs a
+renewal); one already installed is skipped, so the command can be repeated. One
 summary line per certificate goes to standard output and to DIR/install-summary.txt.
-Exit status 1 when a certificate could not be installed.
+Exit status 1 when a certificate could not be installed, or the folder holds none.
 )";
 
 constexpr std::string_view kCertGet = R"(Usage: zt cert get NAME FILE|- [--der] [common options]

@@ -1,13 +1,17 @@
 // zt cert install-batch DIR: every regular file of the folder that holds a certificate
-// (DER, base64 or PEM) is installed into the container whose public key it carries. The
+// (DER, base64 or PEM) is installed into the container whose public key it carries, on
+// the chosen token, or with none chosen on whichever initialised token has it. The
 // containers are read first through PKCS#11, then the library installs each certificate
-// (SetCertificateToContainer checks the key again). A file that fits no container, or
-// whose container holds another certificate, is recorded as a failure and the next one
-// goes on; one whose container holds it already is skipped.
+// (SetCertificateToContainer checks the key again), token by token. A file that fits no
+// container, or whose container holds another certificate, is recorded as a failure and
+// the next one goes on; one whose container holds it already is skipped.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
+#include "admin_module.h"
 #include "admin_session.h"
 #include "batch_commands.h"
 #include "batch_summary.h"
@@ -30,7 +34,33 @@ struct Candidate {
   std::string container;  // "" when no container carries the key
   bool containerHasCertificate = false;
   bool sameCertificate = false;  // the container holds this very certificate
+  std::size_t token = 0;         // in TokensToSearch
 };
+
+struct SearchedToken {
+  std::string serial;  // "" for the token chosen as usual (--token, ZTCORE_TOKEN, the first)
+  std::string label;
+};
+
+// With a token chosen, or one token present, that token; else every initialised token, by
+// serial number, so that one run installs the certificates of several tokens.
+std::vector<SearchedToken> TokensToSearch(const ParsedArguments& parsed) {
+  if (!ChosenTokenText(parsed).empty()) return {{"", ""}};
+  std::vector<SearchedToken> tokens;
+  const AdminModule module(parsed);
+  for (const CK_SLOT_ID slot : module.Slots()) {
+    const auto info = TokenInfo(module.Functions(), slot);
+    if (info && (info->flags & CKF_TOKEN_INITIALIZED)) {
+      tokens.push_back({FieldText(info->serialNumber), FieldText(info->label)});
+    }
+  }
+  if (tokens.size() <= 1) return {{"", ""}};
+  return tokens;
+}
+
+void UseToken(const SearchedToken& token) {
+  if (!token.serial.empty()) setenv("ZTCORE_TOKEN", token.serial.c_str(), 1);
+}
 
 }  // namespace
 
@@ -74,43 +104,66 @@ int InstallBatchCommand(Arguments arguments) {
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
+  const std::vector<SearchedToken> tokens = TokensToSearch(parsed);
+  const bool severalTokens = tokens.size() > 1;
   std::vector<Candidate> candidates;
-  {
-    UserWork work(parsed, &pin);
-    const std::vector<TokenContainer> containers = ListContainers(work.Functions(), work.session.Handle());
+  for (const auto& [file, key, der] : certificates) candidates.push_back({file, "", false, false, 0});
+  std::size_t unreadableTokens = 0;
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    UseToken(tokens[t]);
+    std::vector<TokenContainer> containers;
+    try {
+      UserWork work(parsed, &pin);
+      containers = ListContainers(work.Functions(), work.session.Handle());
+    } catch (const CodeFailure& failure) {
+      if (!severalTokens) throw;
+      // One token that cannot be read does not hide the others.
+      ++unreadableTokens;
+      std::fprintf(stderr, "zt: token \"%s\" (serial %s) not searched: %s\n", tokens[t].label.c_str(),
+                   tokens[t].serial.c_str(), BatchSummary::CodeOutcome(failure.Code()).c_str());
+      continue;
+    }
     // Requests, the summary and other files stay untouched.
-    for (const auto& [file, key, der] : certificates) {
-      Candidate candidate{file, "", false, false};
+    for (std::size_t c = 0; c < certificates.size(); ++c) {
+      Candidate& candidate = candidates[c];
       for (const auto& container : containers) {
-        if (!key.empty() && container.publicKey == key) {
+        if (candidate.container.empty() && !certificates[c].publicKey.empty() &&
+            container.publicKey == certificates[c].publicKey) {
           candidate.container = container.name;
+          candidate.token = t;
           candidate.containerHasCertificate = container.certificate.has_value();
           const X509Pointer installed =
               container.certificate ? ParseCertificate(*container.certificate) : X509Pointer();
-          candidate.sameCertificate = installed && DerBytes(installed.get()) == der;
+          candidate.sameCertificate = installed && DerBytes(installed.get()) == certificates[c].der;
         }
       }
-      candidates.push_back(std::move(candidate));
     }
   }
+  // The library works on one token at a time: the certificates go in token by token.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.token < b.token; });
 
-  StartLibrary(parsed, pin);
   BatchSummary summary(summaryPath, candidates.size());
+  std::optional<std::size_t> started;
   for (const Candidate& candidate : candidates) {
     const std::string item = candidate.file.filename().string();
     summary.Progress(item);
     if (candidate.container.empty()) {
-      summary.Record(item, "no container on the token carries its key", true);
+      summary.Record(
+          item,
+          severalTokens ? "no container on any token carries its key" : "no container on the token carries its key",
+          true);
       continue;
     }
+    const std::string where = severalTokens ? " on token \"" + tokens[candidate.token].label + "\"" : "";
     if (candidate.sameCertificate) {
-      summary.Record(item, "skipped (container " + candidate.container + " already holds it)", false);
+      summary.Record(item, "skipped (container " + candidate.container + where + " already holds it)", false);
       continue;
     }
     // A certificate re-issued for the same key is no repeat of this run: the user decides.
     if (candidate.containerHasCertificate) {
       summary.Record(item,
-                     "not installed: container " + candidate.container +
+                     "not installed: container " + candidate.container + where +
                          " holds another certificate (zt cert install --replace " + candidate.file.string() + " " +
                          candidate.container + ")",
                      true);
@@ -118,13 +171,18 @@ int InstallBatchCommand(Arguments arguments) {
     }
     const std::u16string widePath = Utf8ToUtf16OrUsageError(candidate.file.string(), "the certificate path");
     const std::u16string wideName = Utf8ToUtf16OrUsageError(candidate.container, "the container name");
+    if (started != candidate.token) {
+      UseToken(tokens[candidate.token]);
+      StartLibrary(parsed, pin);
+      started = candidate.token;
+    }
     if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {
       summary.Record(item, BatchSummary::CodeOutcome(GetErrorCode()), true);
       continue;
     }
-    summary.Record(item, "installed into " + candidate.container, false);
+    summary.Record(item, "installed into " + candidate.container + where, false);
   }
-  return summary.Failures() == 0 ? kExitSuccess : kExitFailure;
+  return summary.Failures() == 0 && unreadableTokens == 0 ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace zt::tool

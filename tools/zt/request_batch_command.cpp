@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -46,6 +48,7 @@ struct BatchRow {
   int line;
   std::string kind;
   std::string container;
+  std::string token;  // the "token" column: a label, serial number or PKCS#11 URI; "" for the usual one
   std::map<std::string, std::string> fields;
 };
 
@@ -56,11 +59,11 @@ std::vector<BatchRow> ReadBatch(const std::string& path) {
   if (rows.empty()) throw UsageError(path + ": no header row");
   std::vector<std::string> header = rows.front().fields;
   std::vector<std::string_view> known = FieldNames();
-  known.insert(known.end(), {"kind", "container"});
+  known.insert(known.end(), {"kind", "container", "token"});
   std::set<std::string> seen;
   for (std::string& name : header) {
     name = Trimmed(name);
-    if (name != "kind" && name != "container" && FindRequestField(name) == nullptr) {
+    if (name != "kind" && name != "container" && name != "token" && FindRequestField(name) == nullptr) {
       throw UsageError(
           std::string(path).append(": unknown column '").append(name).append("'").append(DidYouMean(name, known)));
     }
@@ -77,13 +80,15 @@ std::vector<BatchRow> ReadBatch(const std::string& path) {
     if (row.fields.size() > header.size()) {
       throw UsageError(path + " line " + std::to_string(row.line) + ": more fields than the header names");
     }
-    BatchRow entry{row.line, "", "", {}};
+    BatchRow entry{row.line, "", "", "", {}};
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
       const std::string value = Trimmed(row.fields[i]);
       if (header[i] == "kind") {
         entry.kind = CanonicalKindName(value);
       } else if (header[i] == "container") {
         entry.container = value;
+      } else if (header[i] == "token") {
+        entry.token = value;
       } else if (!value.empty()) {
         entry.fields[header[i]] = value;
       }
@@ -212,6 +217,9 @@ int RequestBatchCommand(Arguments arguments) {
   parsed.ExpectPositional(1, "zt request batch FILE.csv --out-dir DIR");
   const std::filesystem::path directory = parsed.Required("out-dir");
   const std::vector<BatchRow> rows = ReadBatch(parsed.Positional()[0]);
+  if (parsed.Has("token") && std::ranges::any_of(rows, [](const BatchRow& row) { return !row.token.empty(); })) {
+    throw UsageError("the rows name their tokens: --token cannot choose one as well");
+  }
   const std::set<std::string> redo = RedoNames(parsed);
   for (const std::string& name : redo) {
     if (std::ranges::find(rows, name, &BatchRow::container) == rows.end()) {
@@ -229,8 +237,12 @@ int RequestBatchCommand(Arguments arguments) {
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
-  const std::set<std::string> existing = ExistingContainers(parsed, pin);
-  StartLibrary(parsed, pin);
+  // A row's token column chooses its token; the library starts again when the token
+  // changes from the row before. The container names stay one set: each names a file.
+  const char* configured = std::getenv("ZTCORE_TOKEN");
+  const std::string usualToken = configured != nullptr ? configured : "";
+  std::map<std::string, std::set<std::string>> existingByToken;
+  std::optional<std::string> started;
   BatchSummary summary(summaryPath, rows.size());
   std::set<std::string> thisRun;
   for (const BatchRow& row : rows) {
@@ -240,7 +252,25 @@ int RequestBatchCommand(Arguments arguments) {
       summary.Record(item, "invalid: the container is named on an earlier row", true);
       continue;
     }
-    const bool exists = existing.contains(row.container);
+    if (started != row.token) {
+      const std::string& token = row.token.empty() ? usualToken : row.token;
+      if (token.empty()) {
+        unsetenv("ZTCORE_TOKEN");
+      } else {
+        setenv("ZTCORE_TOKEN", token.c_str(), 1);
+      }
+      try {
+        if (!existingByToken.contains(row.token)) existingByToken[row.token] = ExistingContainers(parsed, pin);
+        StartLibrary(parsed, pin);
+        started = row.token;
+      } catch (const CodeFailure& failure) {
+        if (row.token.empty()) throw;
+        started.reset();
+        summary.Record(item, "token " + row.token + ": " + BatchSummary::CodeOutcome(failure.Code()), true);
+        continue;
+      }
+    }
+    const bool exists = existingByToken[row.token].contains(row.container);
     std::error_code ignored;
     const std::filesystem::path request = directory / (row.container + ".csr");
     if (exists && !redo.contains(row.container) &&
