@@ -19,6 +19,10 @@ if(ZT_GZIP)
     COMMAND ${ZT_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/zt.1 > ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/docs/zt.1 VERBATIM)
   add_custom_target(zt_man_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz)
+  # Built with zt, so that a build of only some targets that include zt installs.
+  if(TARGET zt)
+    add_dependencies(zt zt_man_page)
+  endif()
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 else()
   install(FILES ${PROJECT_SOURCE_DIR}/docs/zt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
