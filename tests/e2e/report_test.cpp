@@ -146,6 +146,28 @@ TEST_F(ZtReportTest, ATokenWhoseLoginFailsIsReportedAndTheOthersListed) {
       << chosen.out;
 }
 
+// The first token's search fails on the module (through the fault proxy): its line says
+// so, and the second token is still listed.
+TEST_F(ZtReportTest, ATokenThatCannotBeReadIsReportedAndTheOthersListed) {
+  store_->AddToken("second");
+  ASSERT_EQ(Zt({"--token", "second", "container", "create", "kept"}).exitStatus, 0);
+  const EnvironmentChanges faults = {{"ZTFAULT_MODULE", SoftTokenPath()},
+                                     {"ZTFAULT_FAIL", "C_FindObjectsInit:1:0x30"},
+                                     {"ZT_PIN", kDefaultUserPin}};
+  const ToolResult report = Zt({"--module", FaultProxyPath(), "report", "--json"}, faults);
+  EXPECT_EQ(report.exitStatus, 0) << report.err;
+  EXPECT_EQ(CheckJson(store_->Directory(), report.out,
+                      "len(v) == 2 and v[0]['containers'] == [] and "
+                      "v[0]['notes'][0].startswith('cannot be read: error 0x30 (CKR_DEVICE_ERROR)') and "
+                      "v[1]['label'] == 'second' and [c['name'] for c in v[1]['containers']] == ['kept']"),
+            "")
+      << report.out;
+  const ToolResult expiring = Zt({"--module", FaultProxyPath(), "report", "--expiring", "30"}, faults);
+  EXPECT_EQ(expiring.exitStatus, 0) << expiring.err;
+  EXPECT_NE(expiring.out.find("  note: cannot be read: error 0x30 (CKR_DEVICE_ERROR)"), std::string::npos)
+      << expiring.out;
+}
+
 TEST_F(ZtTest, ReportUsageErrors) {
   for (const char* days : {"", "-1", "x", "9999999"}) {
     const ToolResult result = Zt({"report", "--expiring", days});
