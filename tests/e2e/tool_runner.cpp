@@ -50,6 +50,8 @@ EnvironmentChanges InToolLocale(const EnvironmentChanges& environment) {
   changes.try_emplace("LANG", "ru_RU.UTF-8");
   changes.try_emplace("LC_ALL", std::nullopt);
   changes.try_emplace("LC_MESSAGES", std::nullopt);
+  // zt's own messages in English, the source language, whatever catalogues are built.
+  changes.try_emplace("LANGUAGE", "en");
   return changes;
 }
 

@@ -23,7 +23,8 @@ struct ToolResult {
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
 // zt runs under a Russian locale (LANG=ru_RU.UTF-8, LC_ALL and LC_MESSAGES unset) unless
-// the changes name those variables, so its messages carry no English sentence.
+// the changes name those variables, so its messages carry no English sentence; its own
+// messages stay English (LANGUAGE=en) unless the changes name LANGUAGE.
 ToolResult RunTool(const std::string& workingDirectory, const std::vector<std::string>& arguments,
                    const EnvironmentChanges& environment = {});
 

@@ -15,6 +15,7 @@
 #include "subcommands.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -95,7 +96,7 @@ void ConfirmDeletion(const ParsedArguments& parsed, const std::string& name, con
   std::fflush(stderr);
   std::string answer;
   std::getline(std::cin, answer);
-  if (answer != "y" && answer != "Y" && answer != "yes") throw ToolFailure("nothing deleted");
+  if (answer != "y" && answer != "Y" && answer != "yes") throw ToolFailure(Tr("nothing deleted"));
 }
 
 int DeleteContainerCommand(Arguments arguments) {

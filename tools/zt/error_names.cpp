@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -145,8 +146,8 @@ std::string FailureText(uint32_t code, std::string_view russianDescription, bool
   char number[16];
   std::snprintf(number, sizeof number, "0x%x", code);
   const ErrorName* name = FindErrorName(code);
-  std::string text = "error ";
-  text += number;
+  std::string text = Tr("error");
+  text.append(" ").append(number);
   if (name != nullptr) text.append(" (").append(name->name).append(")");
   text.append(": ").append(russianDescription);
   if (!russian && name != nullptr) {

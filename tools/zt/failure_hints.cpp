@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "tool_errors.h"
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -29,8 +30,8 @@ std::string SoftTokenStore() {
 std::string FolderProblem(const std::string& folder) {
   struct stat status {};
   if (stat(folder.c_str(), &status) == 0) {
-    if (!S_ISDIR(status.st_mode)) return "it is not a folder";
-    if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) return "it cannot be written";
+    if (!S_ISDIR(status.st_mode)) return Tr("it is not a folder");
+    if (access(folder.c_str(), R_OK | W_OK | X_OK) != 0) return Tr("it cannot be written");
     return "";
   }
   // The nearest folder above that exists must let the missing ones be made.
@@ -42,8 +43,8 @@ std::string FolderProblem(const std::string& folder) {
     if (stat(parent.c_str(), &status) == 0) break;
     if (parent == "/") return "";
   }
-  if (!S_ISDIR(status.st_mode)) return parent + " is not a folder";
-  if (access(parent.c_str(), W_OK | X_OK) != 0) return "it does not exist and cannot be made";
+  if (!S_ISDIR(status.st_mode)) return TrFormat("%s is not a folder", parent.c_str());
+  if (access(parent.c_str(), W_OK | X_OK) != 0) return Tr("it does not exist and cannot be made");
   return "";
 }
 
@@ -55,22 +56,22 @@ std::string FileName(const std::string& path) {
 }  // namespace
 
 std::string FileDetail(uint32_t code, const std::string& path) {
-  return code == LIBR_FILE_ERROR && !path.empty() ? "File: " + path + "." : "";
+  return code == LIBR_FILE_ERROR && !path.empty() ? TrFormat("File: %s.", path.c_str()) : "";
 }
 
 std::string SoftTokenStoreDetail(const std::string& modulePath) {
   if (FileName(modulePath) != "libztpkcs11.so") return "";
   const std::string store = SoftTokenStore();
-  if (store.empty()) return "The software token has no store folder: set ZTPKCS11_STORE.";
+  if (store.empty()) return Tr("The software token has no store folder: set ZTPKCS11_STORE.");
   const std::string problem = FolderProblem(store);
-  std::string detail = "The software token's store is " + store + " (ZTPKCS11_STORE)";
-  return problem.empty() ? detail + "." : detail + ": " + problem + ".";
+  if (problem.empty()) return TrFormat("The software token's store is %s (ZTPKCS11_STORE).", store.c_str());
+  return TrFormat("The software token's store is %s (ZTPKCS11_STORE): %s.", store.c_str(), problem.c_str());
 }
 
 std::string NoTokenDetail(const std::string& chosen, bool anyInitialised) {
-  if (!anyInitialised) return "No token is initialised yet: run \"zt token init --label LABEL\" first.";
+  if (!anyInitialised) return Tr("No token is initialised yet: run \"zt token init --label LABEL\" first.");
   if (chosen.empty()) return "";
-  return "No token has the label or serial number \"" + chosen + "\" (see zt token list).";
+  return TrFormat("No token has the label or serial number \"%s\" (see zt token list).", chosen.c_str());
 }
 
 void CheckOutputFolder(const std::string& path, const std::string& what) {
@@ -79,10 +80,11 @@ void CheckOutputFolder(const std::string& path, const std::string& what) {
   const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   struct stat status {};
   if (stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    throw UsageError(what + ": the folder " + folder + " does not exist");
+    throw UsageError(TrFormat("%s: the folder %s does not exist", what.c_str(), folder.c_str()));
   }
-  if (access(folder.c_str(), W_OK | X_OK) != 0)
-    throw UsageError(what + ": the folder " + folder + " cannot be written");
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    throw UsageError(TrFormat("%s: the folder %s cannot be written", what.c_str(), folder.c_str()));
+  }
 }
 
 }  // namespace zt::tool

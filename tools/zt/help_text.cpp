@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -75,8 +76,9 @@ The whole job by hand:
 Exit status: 0 on success; 1 on failure, with "zt: error 0x<code> (<NAME>): <description>"
 on standard error (NAME as in PKCS#11, e.g. CKR_PIN_INCORRECT, or the library's LIBR_
 name; an English sentence follows unless LC_ALL, LC_MESSAGES or LANG is Russian); 2 for
-a usage error. Standard output carries only results: the library's own line
-"Error code= ..." goes to standard error, and to ztcore.log in the current directory.
+a usage error. Standard output carries only results, standard error one line per
+failure: the library's own line "Error code= ..." goes to ztcore.log in the current
+directory.
 
 Options:
   --version         print the version
@@ -423,8 +425,9 @@ int PrintHelp(std::string_view topic) {
   const std::span<const HelpTopic> topics = kTopics;
   const auto found = std::ranges::find(topics, topic, &HelpTopic::topic);
   if (found == topics.end()) throw UsageError("no help for '" + std::string(topic) + "'");
-  std::fwrite(found->text.data(), 1, found->text.size(), stdout);
-  if (found->commonOptions) std::fwrite(kCommon.data(), 1, kCommon.size(), stdout);
+  // The texts are messages like any other: a catalogue may give them in its language.
+  std::fputs(Tr(std::string(found->text).c_str()), stdout);
+  if (found->commonOptions) std::fputs(Tr(std::string(kCommon).c_str()), stdout);
   return kExitSuccess;
 }
 

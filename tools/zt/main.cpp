@@ -1,5 +1,7 @@
 // zt: the command-line tool over the ztcore exports. Parses the leading options and
 // the subcommand family, runs it, and turns its failures into messages and exit statuses.
+#include <p11-kit/pkcs11.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -13,6 +15,7 @@
 #include "printable_text.h"
 #include "subcommands.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -35,7 +38,7 @@ int Run(const std::vector<std::string>& arguments) {
       return kExitSuccess;
     }
     const std::string name = option.substr(0, option.find('='));
-    if (!TakesValue(name)) throw UsageError("unknown option '" + option + "' (see zt --help)");
+    if (!TakesValue(name)) throw UsageError(TrFormat("unknown option '%s' (see zt --help)", option.c_str()));
     leading.push_back(option);
     if (name == option) {
       if (++next == arguments.size()) throw UsageError("option '" + option + "' needs a value");
@@ -43,9 +46,11 @@ int Run(const std::vector<std::string>& arguments) {
     }
     ++next;
   }
-  if (next == arguments.size()) throw UsageError("missing subcommand (see zt --help)");
+  if (next == arguments.size()) throw UsageError(Tr("missing subcommand (see zt --help)"));
   const Subcommand* subcommand = FindSubcommand(arguments[next]);
-  if (subcommand == nullptr) throw UsageError("unknown subcommand '" + arguments[next] + "' (see zt --help)");
+  if (subcommand == nullptr) {
+    throw UsageError(TrFormat("unknown subcommand '%s' (see zt --help)", arguments[next].c_str()));
+  }
 
   // The leading options join the subcommand's own, right after its action word if it has one.
   std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1, arguments.end());
@@ -63,6 +68,7 @@ int main(int argc, char** argv) {
   // the library's log line goes to the log file alone. Messages name files, containers
   // and values that may hold control characters: they are printed escaped.
   setenv("ZTCORE_LOG_OUTPUT", "none", 1);
+  StartTranslation();
   try {
     return Run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
@@ -71,7 +77,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   } catch (const CodeFailure& failure) {
     std::fflush(stdout);
-    const std::string detail = failure.Detail().empty() ? PinFailureDetail(failure.Code()) : failure.Detail();
+    std::string detail = failure.Detail().empty() ? PinFailureDetail(failure.Code()) : failure.Detail();
+    // The English sentence of a locked PIN carries the way out; in Russian it comes alone.
+    if (detail.empty() && failure.Code() == CKR_PIN_LOCKED && RussianMessages()) {
+      detail = Tr("The security officer can set a new PIN: zt pin unblock.");
+    }
     const std::string text =
         FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages(), detail);
     std::fprintf(stderr, "zt: %s\n", PrintableText(text).c_str());
@@ -81,7 +91,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zt: %s\n", PrintableText(failure.what()).c_str());
     return kExitFailure;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "zt: out of memory\n");
+    std::fprintf(stderr, "zt: %s\n", Tr("out of memory"));
     return kExitFailure;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zt: %s\n", PrintableText(error.what()).c_str());

@@ -7,6 +7,7 @@
 #include "admin_module.h"
 #include "admin_session.h"
 #include "command_line.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -40,23 +41,22 @@ void NotePinUse(PinRole role, bool isDefault) { lastPinUse = PinUse{role, isDefa
 std::string PinFailureDetail(uint32_t code) {
   if (code != CKR_PIN_INCORRECT || !lastPinUse) return "";
   const bool user = lastPinUse->role == PinRole::kUser;
-  const std::string which = user ? "user PIN" : "SO PIN";
   std::string detail;
   if (lastPinUse->isDefault) {
-    detail = "No " + which + " was given (" + (user ? "--pin-file, ZT_PIN" : "--so-pin-file, ZT_SO_PIN") +
-             " or a terminal to ask on), so the default " + which + " was tried; the try counts.";
+    detail = user ? Tr("No user PIN was given (--pin-file, ZT_PIN or a terminal to ask on), so the default user PIN "
+                       "was tried; the try counts.")
+                  : Tr("No SO PIN was given (--so-pin-file, ZT_SO_PIN or a terminal to ask on), so the default SO "
+                       "PIN was tried; the try counts.");
   }
   if (const auto flags = ChosenTokenFlags()) {
-    const CK_FLAGS finalTry = user ? CKF_USER_PIN_FINAL_TRY : CKF_SO_PIN_FINAL_TRY;
-    const CK_FLAGS countLow = user ? CKF_USER_PIN_COUNT_LOW : CKF_SO_PIN_COUNT_LOW;
-    const CK_FLAGS locked = user ? CKF_USER_PIN_LOCKED : CKF_SO_PIN_LOCKED;
     std::string tries;
-    if (*flags & locked) {
-      tries = "The " + which + " is now locked" + (user ? " (zt pin unblock)." : ".");
-    } else if (*flags & finalTry) {
-      tries = "One try is left before the " + which + " locks.";
-    } else if (*flags & countLow) {
-      tries = "The token reports a low count of tries left before the " + which + " locks.";
+    if (*flags & (user ? CKF_USER_PIN_LOCKED : CKF_SO_PIN_LOCKED)) {
+      tries = user ? Tr("The user PIN is now locked (zt pin unblock).") : Tr("The SO PIN is now locked.");
+    } else if (*flags & (user ? CKF_USER_PIN_FINAL_TRY : CKF_SO_PIN_FINAL_TRY)) {
+      tries = user ? Tr("One try is left before the user PIN locks.") : Tr("One try is left before the SO PIN locks.");
+    } else if (*flags & (user ? CKF_USER_PIN_COUNT_LOW : CKF_SO_PIN_COUNT_LOW)) {
+      tries = user ? Tr("The token reports a low count of tries left before the user PIN locks.")
+                   : Tr("The token reports a low count of tries left before the SO PIN locks.");
     }
     if (!tries.empty()) detail += (detail.empty() ? "" : " ") + tries;
   }

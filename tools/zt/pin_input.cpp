@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -57,7 +58,7 @@ SecretText PromptPin(const std::string& prompt) {
   DropLineEnd(line);
   SecretText pin(std::move(line));
   WipeText(line);
-  if (pin.Text().empty()) throw UsageError("no PIN entered");
+  if (pin.Text().empty()) throw UsageError(Tr("no PIN entered"));
   return pin;
 }
 
