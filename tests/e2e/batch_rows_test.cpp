@@ -19,6 +19,7 @@ TEST_F(ZtTest, BatchValuesAreTrimmedAndTheSnilsAndKindSpellingsNormalised) {
   const ToolResult anna = Zt({"request", "check", File("out/anna.csr")});
   EXPECT_TRUE(Has(anna.out, "(2.5.4.4, UTF8String): Петрова\n")) << anna.out;
   EXPECT_TRUE(Has(anna.out, "NumericString): 11223344595\n")) << anna.out;
+  EXPECT_TRUE(Has(anna.out, "key:           gost2001, parameter set CryptoPro A")) << "one spelling: " << anna.out;
   EXPECT_TRUE(Has(Zt({"request", "check", File("out/firm.csr")}).out, "kind:          organisation\n"));
 }
 

@@ -114,6 +114,13 @@ TEST_P(ZtCertificateReplacementTest, TheInstalledCertificateCarriesTheStandardAt
                       "for o in v if o['class'] == 'CKO_CERTIFICATE'] == [True]"),
             "")
       << dump.out;
+  // Every JSON output of zt gives dates in ISO 8601.
+  const ToolResult report = Zt({"report", "--json"}, environment_);
+  EXPECT_EQ(CheckJson(store_->Directory(), report.out,
+                      "all(re.fullmatch(r'\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ', c['certificate'][k]) "
+                      "for t in v for c in t['containers'] for k in ('not_before', 'not_after'))"),
+            "")
+      << report.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ZtCertificateReplacementTest, ::testing::Values(false, true),

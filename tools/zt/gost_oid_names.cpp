@@ -13,15 +13,16 @@ struct OidName {
 };
 
 constexpr std::array kOidNames = {
-    OidName{"1.2.643.2.2.19", "GOST R 34.10-2001"},
+    // The key algorithms by the names of --key-algorithm, as every output of zt spells them.
+    OidName{"1.2.643.2.2.19", "gost2001"},
     OidName{"1.2.643.2.2.30.1", "GOST R 34.11-94, CryptoPro parameters"},
     OidName{"1.2.643.2.2.35.1", "CryptoPro A"},
     OidName{"1.2.643.2.2.35.2", "CryptoPro B"},
     OidName{"1.2.643.2.2.35.3", "CryptoPro C"},
     OidName{"1.2.643.2.2.36.0", "CryptoPro XchA"},
     OidName{"1.2.643.2.2.36.1", "CryptoPro XchB"},
-    OidName{"1.2.643.7.1.1.1.1", "GOST R 34.10-2012 (256 bits)"},
-    OidName{"1.2.643.7.1.1.1.2", "GOST R 34.10-2012 (512 bits)"},
+    OidName{"1.2.643.7.1.1.1.1", "gost2012-256"},
+    OidName{"1.2.643.7.1.1.1.2", "gost2012-512"},
     OidName{"1.2.643.7.1.1.2.2", "GOST R 34.11-2012 (256 bits)"},
     OidName{"1.2.643.7.1.1.2.3", "GOST R 34.11-2012 (512 bits)"},
     OidName{"1.2.643.7.1.2.1.1.1", "TC26 256 A"},

@@ -6,7 +6,7 @@
 
 namespace zt::tool {
 
-// "CryptoPro A", "TC26 512 A", "GOST R 34.10-2012 (256 bits)"...; the OID itself when unknown.
+// "CryptoPro A", "TC26 512 A", "gost2012-256"...; the OID itself when unknown.
 std::string NameOfOid(std::string_view oid);
 
 }  // namespace zt::tool

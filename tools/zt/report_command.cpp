@@ -236,8 +236,8 @@ std::string ContainerJson(const ContainerReport& container, bool loggedIn) {
       .AddText("subject", certificate.summary.subject)
       .AddText("serial", certificate.summary.serial)
       .AddText("issuer", certificate.summary.issuer)
-      .AddText("not_before", certificate.summary.notBefore)
-      .AddText("not_after", certificate.summary.notAfter)
+      .AddText("not_before", Iso8601(certificate.summary.notBefore))
+      .AddText("not_after", Iso8601(certificate.summary.notAfter))
       .Add("days_left", certificate.secondsLeft ? std::to_string(DaysLeft(*certificate.secondsLeft)) : "null")
       .AddBool("expired", certificate.secondsLeft && *certificate.secondsLeft < 0);
   object.AddBool("certificate_unreadable", false);
