@@ -1,17 +1,61 @@
 // PIN records.
 #include "core/pin_vault.h"
 
-#include "crypto/gost_crypto.h"
-
 namespace ztsoft::core {
 namespace {
 
 constexpr std::size_t kSaltSize = 16;
-constexpr uint8_t kRecordVersion = 1;
+// Form 1: PBKDF2 (earlier stores). Form 2: Argon2id.
+constexpr uint8_t kPbkdf2Form = 1;
+constexpr uint8_t kArgon2idForm = 2;
+constexpr uint32_t kMaxPbkdf2Rounds = 10'000'000;
+// Bounds on a record's Argon2id cost: what a damaged or hostile store may ask of a login.
+constexpr uint32_t kMaxPasses = 16;
+constexpr uint32_t kMaxLanes = 16;
+constexpr uint32_t kMaxMemoryKiB = 1024 * 1024;
 
-// Binds a sealed token key to its role, so a user record cannot stand in for the SO's.
-Bytes AssociatedData(PinRole role) {
-  return Bytes{'z', 't', 'p', 'i', 'n', kRecordVersion, static_cast<uint8_t>(role)};
+// Binds a sealed token key to its form and role, so a user record cannot stand in for the SO's.
+Bytes AssociatedData(uint8_t form, PinRole role) {
+  return Bytes{'z', 't', 'p', 'i', 'n', form, static_cast<uint8_t>(role)};
+}
+
+void AppendLittleEndian(Bytes& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t ReadLittleEndian(ByteView bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= uint32_t{bytes[i]} << (8 * i);
+  return value;
+}
+
+// Form 1 layout: form, 4 bytes rounds (little-endian), salt, sealed token key.
+std::optional<crypto::SecretBytes> OpenPbkdf2Record(ByteView record, ByteView pin, PinRole role) {
+  if (record.size() <= 1 + 4 + kSaltSize) return std::nullopt;
+  const uint32_t rounds = ReadLittleEndian(record.subspan(1, 4));
+  if (rounds == 0 || rounds > kMaxPbkdf2Rounds) return std::nullopt;
+  ByteView salt = record.subspan(5, kSaltSize);
+  ByteView sealed = record.subspan(5 + kSaltSize);
+  crypto::SecretBytes wrappingKey = crypto::DeriveKeyFromPin(pin, salt, rounds);
+  return crypto::Open(wrappingKey, sealed, AssociatedData(kPbkdf2Form, role));
+}
+
+// Form 2 layout: form, then passes, memory in KiB and lanes (4 bytes each, little-endian),
+// salt, sealed token key.
+constexpr std::size_t kArgon2idHeaderSize = 1 + 3 * 4;
+
+std::optional<crypto::SecretBytes> OpenArgon2idRecord(ByteView record, ByteView pin, PinRole role) {
+  if (record.size() <= kArgon2idHeaderSize + kSaltSize) return std::nullopt;
+  const crypto::Argon2idCost cost{ReadLittleEndian(record.subspan(1, 4)), ReadLittleEndian(record.subspan(5, 4)),
+                                  ReadLittleEndian(record.subspan(9, 4))};
+  if (cost.passes == 0 || cost.passes > kMaxPasses || cost.lanes == 0 || cost.lanes > kMaxLanes ||
+      cost.memoryKiB < 8 * cost.lanes || cost.memoryKiB > kMaxMemoryKiB) {
+    return std::nullopt;
+  }
+  ByteView salt = record.subspan(kArgon2idHeaderSize, kSaltSize);
+  ByteView sealed = record.subspan(kArgon2idHeaderSize + kSaltSize);
+  crypto::SecretBytes wrappingKey = crypto::DeriveKeyArgon2id(pin, salt, cost);
+  return crypto::Open(wrappingKey, sealed, AssociatedData(kArgon2idForm, role));
 }
 
 }  // namespace
@@ -22,30 +66,47 @@ crypto::SecretBytes NewTokenKey() {
   return key;
 }
 
-// Layout: version, 4 bytes rounds (little-endian), salt, sealed token key.
 Bytes WrapTokenKey(const crypto::SecretBytes& tokenKey, ByteView pin, PinRole role) {
   Bytes salt(kSaltSize);
   crypto::FillRandom(salt.data(), salt.size());
-  crypto::SecretBytes wrappingKey = crypto::DeriveKeyFromPin(pin, salt, kPinDerivationRounds);
-  Bytes sealed = crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(role));
-  Bytes record{kRecordVersion};
-  for (int i = 0; i < 4; ++i) record.push_back(static_cast<uint8_t>(kPinDerivationRounds >> (8 * i)));
+  crypto::SecretBytes wrappingKey = crypto::DeriveKeyArgon2id(pin, salt, kPinDerivationCost);
+  Bytes sealed =
+      crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(kArgon2idForm, role));
+  Bytes record{kArgon2idForm};
+  AppendLittleEndian(record, kPinDerivationCost.passes);
+  AppendLittleEndian(record, kPinDerivationCost.memoryKiB);
+  AppendLittleEndian(record, kPinDerivationCost.lanes);
   record.insert(record.end(), salt.begin(), salt.end());
   record.insert(record.end(), sealed.begin(), sealed.end());
   return record;
 }
 
 std::optional<crypto::SecretBytes> UnwrapTokenKey(ByteView record, ByteView pin, PinRole role) {
-  if (record.size() <= 1 + 4 + kSaltSize || record[0] != kRecordVersion) return std::nullopt;
-  uint32_t rounds = 0;
-  for (int i = 0; i < 4; ++i) rounds |= uint32_t{record[1 + i]} << (8 * i);
-  if (rounds == 0 || rounds > 10'000'000) return std::nullopt;
-  ByteView salt = record.subspan(5, kSaltSize);
-  ByteView sealed = record.subspan(5 + kSaltSize);
-  crypto::SecretBytes wrappingKey = crypto::DeriveKeyFromPin(pin, salt, rounds);
-  auto tokenKey = crypto::Open(wrappingKey, sealed, AssociatedData(role));
+  if (record.empty()) return std::nullopt;
+  std::optional<crypto::SecretBytes> tokenKey;
+  if (record[0] == kArgon2idForm) {
+    tokenKey = OpenArgon2idRecord(record, pin, role);
+  } else if (record[0] == kPbkdf2Form) {
+    tokenKey = OpenPbkdf2Record(record, pin, role);
+  }
   if (!tokenKey || tokenKey->size() != kTokenKeySize) return std::nullopt;
   return tokenKey;
+}
+
+bool IsEarlierPinRecord(ByteView record) { return !record.empty() && record[0] == kPbkdf2Form; }
+
+Bytes WrapTokenKeyInEarlierForm(const crypto::SecretBytes& tokenKey, ByteView pin, PinRole role) {
+  constexpr uint32_t kEarlierRounds = 60000;
+  Bytes salt(kSaltSize);
+  crypto::FillRandom(salt.data(), salt.size());
+  crypto::SecretBytes wrappingKey = crypto::DeriveKeyFromPin(pin, salt, kEarlierRounds);
+  Bytes sealed =
+      crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(kPbkdf2Form, role));
+  Bytes record{kPbkdf2Form};
+  AppendLittleEndian(record, kEarlierRounds);
+  record.insert(record.end(), salt.begin(), salt.end());
+  record.insert(record.end(), sealed.begin(), sealed.end());
+  return record;
 }
 
 }  // namespace ztsoft::core

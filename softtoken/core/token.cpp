@@ -90,7 +90,7 @@ Token::PinCheck Token::OpenSoRecord(ByteView pin) {
   const auto record = db_->Setting(kSoPin);
   auto key = record ? UnwrapTokenKey(*record, pin, PinRole::SecurityOfficer) : std::nullopt;
   FailUnless(key.has_value(), CKR_PIN_INCORRECT);
-  return {std::move(*key), attempt};
+  return {std::move(*key), attempt, *record};
 }
 
 Token::PinCheck Token::OpenUserRecord(ByteView pin) {
@@ -101,7 +101,7 @@ Token::PinCheck Token::OpenUserRecord(ByteView pin) {
   // otherwise it is counted like any attempt, and refused once the PIN is locked.
   if (auto key = verifiedPins_.Recognise(*current, pin)) {
     PinAttempts attempts(*db_, PinRole::User);
-    return {std::move(*key), attempts.Failures() == 0 ? kNoAttempt : attempts.Begin()};
+    return {std::move(*key), attempts.Failures() == 0 ? kNoAttempt : attempts.Begin(), *current};
   }
   // Counted before the PIN is checked: a wrong PIN simply leaves the count standing.
   const int64_t attempt = PinAttempts(*db_, PinRole::User).Begin();
@@ -109,7 +109,7 @@ Token::PinCheck Token::OpenUserRecord(ByteView pin) {
   auto key = record ? UnwrapTokenKey(*record, pin, PinRole::User) : std::nullopt;
   FailUnless(key.has_value(), CKR_PIN_INCORRECT);
   verifiedPins_.Remember(*record, pin, *key);
-  return {std::move(*key), attempt};
+  return {std::move(*key), attempt, *record};
 }
 
 void Token::LogIn(CK_USER_TYPE userType, ByteView pin) {
@@ -120,14 +120,25 @@ void Token::LogIn(CK_USER_TYPE userType, ByteView pin) {
   if (login_ != LoginState::Public) Fail(CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
   const PinRole role = wanted == LoginState::User ? PinRole::User : PinRole::SecurityOfficer;
   PinCheck check = role == PinRole::User ? OpenUserRecord(pin) : OpenSoRecord(pin);
-  if (check.attempt != kNoAttempt) {
-    store::WriteTransaction transaction(db_->Db());
-    PinAttempts(*db_, role).RecordSuccess(check.attempt);
-    transaction.Commit();
-  }
+  FinishLogin(role, check, pin);
   tokenKey_ = std::move(check.tokenKey);
   keyGeneration_ = db_->Setting(kKeyGeneration).value_or(Bytes());
   login_ = wanted;
+}
+
+void Token::FinishLogin(PinRole role, const PinCheck& check, ByteView pin) {
+  std::optional<Bytes> rewritten;
+  if (IsEarlierPinRecord(check.record) && !db_->Db().ReadOnly()) {
+    rewritten = WrapTokenKey(check.tokenKey, pin, role);
+  }
+  if (check.attempt == kNoAttempt && !rewritten) return;
+  const char* setting = role == PinRole::User ? kUserPin : kSoPin;
+  store::WriteTransaction transaction(db_->Db());
+  if (check.attempt != kNoAttempt) PinAttempts(*db_, role).RecordSuccess(check.attempt);
+  if (rewritten && db_->Setting(setting) != check.record) rewritten.reset();
+  if (rewritten) db_->PutSetting(setting, *rewritten);
+  transaction.Commit();
+  if (rewritten && role == PinRole::User) verifiedPins_.Remember(*rewritten, pin, check.tokenKey);
 }
 
 void Token::LogOut() {

@@ -61,12 +61,16 @@ class Token {
   struct PinCheck {
     crypto::SecretBytes tokenKey;
     int64_t attempt;
+    Bytes record;  // the PIN record that opened
   };
   // The token key from the SO's PIN record; CKR_PIN_INCORRECT for a wrong PIN,
   // CKR_PIN_LOCKED after ten.
   PinCheck OpenSoRecord(ByteView pin);
   // The same from the user's PIN record.
   PinCheck OpenUserRecord(ByteView pin);
+  // After a successful login: records the success, and rewrites a record of an earlier
+  // form in the current one (unless another process has replaced it meanwhile).
+  void FinishLogin(PinRole role, const PinCheck& check, ByteView pin);
 
   CK_SLOT_ID slot_;
   std::unique_ptr<store::TokenDatabase> db_;

@@ -110,8 +110,17 @@ Bytes DigestGostR3411_94(ByteView data);
 
 void FillRandom(void* buffer, std::size_t size);
 
-// Secrets at rest: a slow salted key derivation from a PIN, and authenticated encryption.
-SecretBytes DeriveKeyFromPin(ByteView pin, ByteView salt, uint32_t iterations);   // 32 bytes
+// Secrets at rest: slow salted key derivations from a PIN, and authenticated encryption.
+// PBKDF2-HMAC-SHA256 (the PIN records of earlier stores), 32 bytes.
+SecretBytes DeriveKeyFromPin(ByteView pin, ByteView salt, uint32_t iterations);
+// Argon2id (version 1.3), 32 bytes: passes over memoryKiB KiB in lanes lanes. Throws
+// CryptoError for a cost Argon2 refuses, std::bad_alloc when the memory cannot be had.
+struct Argon2idCost {
+  uint32_t passes = 0;
+  uint32_t memoryKiB = 0;
+  uint32_t lanes = 0;
+};
+SecretBytes DeriveKeyArgon2id(ByteView pin, ByteView salt, const Argon2idCost& cost);
 Bytes Seal(const SecretBytes& key, ByteView plaintext, ByteView associatedData);  // nonce, ciphertext, tag
 std::optional<SecretBytes> Open(const SecretBytes& key, ByteView sealed, ByteView associatedData);
 bool ConstantTimeEqual(ByteView a, ByteView b);
