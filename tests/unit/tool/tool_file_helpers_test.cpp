@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "json_text.h"
 #include "output_files.h"
 #include "printable_text.h"
+#include "temporary_folder.h"
 #include "tool_errors.h"
 
 namespace zt::tool {
@@ -191,6 +193,45 @@ TEST(ToolPrintableText, ControlCharactersAndStrayBytesAreEscaped) {
 TEST(ToolPrintableText, JsonEscapesC1ControlsToo) {
   EXPECT_EQ(JsonString("csi\xc2\x9b" "2J \x1b"), R"("csi\u009b2J \u001b")");
   EXPECT_EQ(JsonString("Анна\xc2\xa0"), "\"Анна\xc2\xa0\"");
+}
+
+// A killed zt leaves its private folder behind; the next zt removes it, and only it.
+TEST(ToolTemporaryFolders, OnlyUnlockedOldFoldersOfZtAreRemoved) {
+  const test::TemporaryDirectory base;
+  const auto makeFolder = [&](const std::string& name, bool old) {
+    std::filesystem::create_directory(base.File(name));
+    Put(base.File(name + "/output"), "request");
+    if (!old) return;
+    const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, base.File(name).c_str(), times, 0), 0);
+  };
+  makeFolder("zt.killed", true);
+  makeFolder("zt.in_use", true);
+  makeFolder("zt.recent", false);
+  makeFolder("zt.not-ours-long", true);
+  std::filesystem::create_directory(base.File("elsewhere"));
+  std::filesystem::create_directory_symlink(base.File("elsewhere"), base.File("zt.linked"));
+  const int holder = open(base.File("zt.in_use").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+  RemoveAbandonedTemporaryFolders(base.Path().string());
+  close(holder);
+  EXPECT_EQ(Names(base.Path()),
+            (std::vector<std::string>{"elsewhere", "zt.in_use", "zt.linked", "zt.not-ours-long", "zt.recent"}));
+}
+
+TEST(ToolTemporaryFolders, AFolderInUseIsLockedAndGoesWithItsObject) {
+  std::string path;
+  {
+    const TemporaryFolder folder;
+    path = folder.Path();
+    const int other = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 }  // namespace
