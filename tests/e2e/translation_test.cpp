@@ -43,6 +43,10 @@ TEST_F(ZtTranslationTest, FailuresAndTheirAdviceFollowTheLocale) {
   EXPECT_EQ(usageRussian.exitStatus, 2);
   EXPECT_EQ(usageRussian.err, "zt: неизвестная подкоманда «frobnicate» (см. zt --help)\n");
   EXPECT_EQ(Zt({"frobnicate"}, kEnglish).err, "zt: unknown subcommand 'frobnicate' (see zt --help)\n");
+  EXPECT_EQ(Zt({"container", "create", "c", "--tokn", "x"}, kRussian).err,
+            "zt: неизвестный параметр «--tokn» (может быть, «--token»?)\n");
+  EXPECT_EQ(Zt({"container", "create"}, kRussian).err,
+            "zt: не хватает аргументов; использование: zt container create NAME\n");
   // The C library's own texts that zt quotes come in UTF-8 too.
   const ToolResult missing = Zt({"cert", "install", File("missing.cer"), "c"}, kRussian);
   EXPECT_NE(missing.err.find("Нет такого файла или каталога"), std::string::npos) << missing.err;

@@ -5,6 +5,7 @@
 
 #include "suggestions.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 
@@ -39,7 +40,7 @@ ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const s
         continue;
       }
       if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-        throw UsageError("unknown option '" + argument + "'");
+        throw UsageError(TrFormat("unknown option '%s'", argument.c_str()));
       }
       positional_.push_back(argument);
       continue;
@@ -53,14 +54,19 @@ ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const s
       for (const auto* list : {&own, &kCommonOptions}) {
         for (const auto& option : *list) known.push_back(option.name);
       }
-      throw UsageError("unknown option '--" + std::string(name) + "'" + DidYouMean(name, known, "--"));
+      throw UsageError(TrFormat("unknown option '%s'", ("--" + std::string(name)).c_str()) +
+                       DidYouMean(name, known, "--"));
     }
     std::string value;
     if (equals != std::string_view::npos) {
-      if (!definition->takesValue) throw UsageError("option '--" + std::string(name) + "' takes no value");
+      if (!definition->takesValue) {
+        throw UsageError(TrFormat("option '--%s' takes no value", std::string(name).c_str()));
+      }
       value = std::string(body.substr(equals + 1));
     } else if (definition->takesValue) {
-      if (i + 1 == arguments.size()) throw UsageError("option '--" + std::string(name) + "' needs a value");
+      if (i + 1 == arguments.size()) {
+        throw UsageError(TrFormat("option '--%s' needs a value", std::string(name).c_str()));
+      }
       value = arguments[++i];
     }
     values_[std::string(name)] = std::move(value);
@@ -75,15 +81,19 @@ std::optional<std::string> ParsedArguments::Value(std::string_view option) const
 
 std::string ParsedArguments::Required(std::string_view option) const {
   auto value = Value(option);
-  if (!value) throw UsageError("missing option '--" + std::string(option) + "'");
-  if (value->empty()) throw UsageError("option '--" + std::string(option) + "' needs a non-empty value");
+  if (!value) throw UsageError(TrFormat("missing option '--%s'", std::string(option).c_str()));
+  if (value->empty()) {
+    throw UsageError(TrFormat("option '--%s' needs a non-empty value", std::string(option).c_str()));
+  }
   return *value;
 }
 
 void ParsedArguments::ExpectPositional(std::size_t count, std::string_view usage) const {
-  if (positional_.size() < count) throw UsageError("missing arguments; usage: " + std::string(usage));
+  if (positional_.size() < count)
+    throw UsageError(TrFormat("missing arguments; usage: %s", std::string(usage).c_str()));
   if (positional_.size() > count) {
-    throw UsageError("unexpected argument '" + positional_[count] + "'; usage: " + std::string(usage));
+    throw UsageError(
+        TrFormat("unexpected argument '%s'; usage: %s", positional_[count].c_str(), std::string(usage).c_str()));
   }
 }
 

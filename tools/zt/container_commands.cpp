@@ -90,8 +90,11 @@ int ListContainersCommand(Arguments arguments) {
 // On a terminal the user confirms; elsewhere --yes must say so.
 void ConfirmDeletion(const ParsedArguments& parsed, const std::string& name, const std::string& tokenLabel) {
   if (parsed.Has("yes")) return;
-  if (!isatty(STDIN_FILENO)) throw UsageError("container delete removes the key pair for good: add --yes to confirm");
-  std::fprintf(stderr, R"(Delete container "%s" (key pair and certificate) from token "%s"? [y/N] )",
+  if (!isatty(STDIN_FILENO)) {
+    throw UsageError(Tr("container delete removes the key pair for good: add --yes to confirm"));
+  }
+  // The answer stays y or yes in every language.
+  std::fprintf(stderr, Tr(R"(Delete container "%s" (key pair and certificate) from token "%s"? [y/N] )"),
                PrintableText(name).c_str(), PrintableText(tokenLabel).c_str());
   std::fflush(stderr);
   std::string answer;

@@ -122,14 +122,14 @@ std::optional<SecretText> ReadNewPin(const PinSource& source) {
     return ReadPin(source);
   }
   SecretText first = PromptPin(source.prompt);
-  const SecretText second = PromptPin(source.prompt + ", once more");
-  if (first.Text() != second.Text()) throw UsageError("the two PINs entered differ");
+  const SecretText second = PromptPin(TrFormat("%s, once more", source.prompt.c_str()));
+  if (first.Text() != second.Text()) throw UsageError(Tr("the two PINs entered differ"));
   return first;
 }
 
 PinSource UserPinSource(const ParsedArguments& arguments, const std::string& tokenLabel) {
   return {"--pin-file", arguments.Value("pin-file").value_or(""), "ZT_PIN",
-          tokenLabel.empty() ? "User PIN" : "User PIN of token \"" + tokenLabel + "\""};
+          tokenLabel.empty() ? std::string(Tr("User PIN")) : TrFormat("User PIN of token \"%s\"", tokenLabel.c_str())};
 }
 
 }  // namespace zt::tool

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "translation.h"
+
 namespace zt::tool {
 namespace {
 
@@ -38,7 +40,7 @@ std::string DidYouMean(std::string_view word, const std::vector<std::string_view
     }
   }
   if (best.empty()) return "";
-  return " (did you mean '" + std::string(prefix) + std::string(best) + "'?)";
+  return TrFormat(" (did you mean '%s'?)", (std::string(prefix) + std::string(best)).c_str());
 }
 
 }  // namespace zt::tool

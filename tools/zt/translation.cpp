@@ -11,6 +11,11 @@
 #include <cstdio>
 #include <string>
 
+// The installation's locale folder; the build sets it.
+#ifndef ZT_LOCALE_DIR
+#define ZT_LOCALE_DIR "/usr/share/locale"
+#endif
+
 namespace zt::tool {
 namespace {
 
