@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "api/container_key_match.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/export_frame.h"
 #include "api/export_texts.h"
 #include "convert/certificate_key.h"

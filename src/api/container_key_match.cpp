@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "convert/certificate_key.h"
 #include "request/gost_algorithms.h"
 #include "runtime/allocation_registry.h"

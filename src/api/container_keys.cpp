@@ -1,7 +1,7 @@
 // Making and removing a new container's key pair for the exports that create containers.
 #include "api/container_keys.h"
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/export_texts.h"
 #include "convert/conversions.h"
 #include "runtime/allocation_registry.h"

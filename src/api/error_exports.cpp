@@ -1,6 +1,6 @@
 // The two exports that read the last error code and describe a code. Neither
 // changes any state, and neither can fail.
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "ztcore.h"
 
 extern "C" {

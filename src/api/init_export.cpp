@@ -1,5 +1,5 @@
 // The Init export: clears the last error code and initialises the library.
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/export_lock.h"
 #include "api/process_state.h"
 #include "ztcore.h"

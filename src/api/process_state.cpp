@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/export_lock.h"
 #include "convert/conversions.h"
 #include "runtime/catch_clauses.h"

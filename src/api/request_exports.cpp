@@ -5,7 +5,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include "api/container_keys.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/export_frame.h"
 #include "api/export_texts.h"
 #include "convert/conversions.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "convert/conversions.h"
 #include "convert/file_replacement.h"
 #include "runtime/allocation_registry.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "objects/promotion_tables.h"
 #include "objects/zt_object.h"
 #include "runtime/allocation_registry.h"

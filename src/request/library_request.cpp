@@ -2,7 +2,7 @@
 // pair by its CKA_ID, assemble the body, have the token sign it, complete the request.
 #include "request/library_request.h"
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/request_body.h"
 #include "request/request_extensions.h"
 #include "request/request_public_key.h"

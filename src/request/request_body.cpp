@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/request_fields.h"
 #include "runtime/zt_exception.h"
 #include "ztcore_subject_encoding.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/library_request.h"
 #include "request/request_extensions.h"
 #include "request/request_subject.h"

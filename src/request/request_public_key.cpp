@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 #include "token/zt_session.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/openssl_owner.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/key_settings.h"
 

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "runtime/zt_exception.h"
 

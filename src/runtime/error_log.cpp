@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "platform/platform.h"
 #include "runtime/utf8_encoding.h"
 

@@ -1,7 +1,7 @@
 // Exception records and the throwing pattern.
 #include "runtime/zt_exception.h"
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/allocation_registry.h"
 
 namespace zt {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "convert/certificate_names.h"
 #include "runtime/allocation_registry.h"
 #include "token/attribute_template.h"

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "platform/platform.h"
 #include "runtime/error_log.h"
 #include "runtime/zt_exception.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "token/key_settings.h"
 #include "token/token_module.h"
 #include "token/token_settings.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "loader/object_search_limit.h"
 #include "runtime/error_log.h"
 #include "token/pin_copy.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "library_session.h"
 #include "objects/object_classes.h"
 #include "retrieval_support.h"

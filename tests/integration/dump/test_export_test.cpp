@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "fixtures/case_name.h"
 #include "library_session.h"
 #include "ztcore.h"

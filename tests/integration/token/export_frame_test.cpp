@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
 #include "runtime/allocation_registry.h"

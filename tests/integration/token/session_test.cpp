@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/pkcs11_module.h"

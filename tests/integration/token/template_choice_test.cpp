@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "fixtures/fresh_token_store.h"
 #include "runtime/allocation_registry.h"
 #include "token_test_support.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "ztcore.h"
 
 namespace {

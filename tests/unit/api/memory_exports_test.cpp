@@ -13,7 +13,7 @@
 
 #include "../common/heap_in_use.h"
 #include "../common/temporary_directory.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/allocation_registry.h"
 #include "ztcore.h"
 

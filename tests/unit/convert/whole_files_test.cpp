@@ -15,7 +15,7 @@
 #include <string>
 
 #include "../common/temporary_directory.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "convert/conversions.h"
 #include "convert/file_replacement.h"
 #include "runtime/allocation_registry.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 
 namespace {
 

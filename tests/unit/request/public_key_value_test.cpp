@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/request_public_key.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/zt_exception.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "request/request_fields.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"

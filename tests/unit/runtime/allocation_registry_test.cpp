@@ -9,7 +9,7 @@
 
 #include "../common/heap_in_use.h"
 #include "../common/mapping_flags.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "../common/temporary_directory.h"
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "platform/platform.h"
 #include "runtime/zt_exception.h"
 

@@ -1,5 +1,5 @@
 // The last error code of the process.
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 
 #include <atomic>
 

@@ -2,7 +2,7 @@
 // one constant text per code; codes not listed get the default text.
 #include <iterator>
 
-#include "api/errors/error_codes.h"
+#include "runtime/error_codes.h"
 #include "runtime/sorted_table.h"
 
 namespace zt {
