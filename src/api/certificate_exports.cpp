@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "api/container_key_match.h"
-#include "runtime/error_codes.h"
 #include "api/export_frame.h"
 #include "api/export_texts.h"
 #include "convert/certificate_key.h"
 #include "convert/conversions.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/catch_clauses.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_lock.h"
 #include "ztcore.h"

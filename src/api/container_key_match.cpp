@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/error_codes.h"
 #include "convert/certificate_key.h"
 #include "request/gost_algorithms.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 

@@ -1,10 +1,10 @@
 // Making and removing a new container's key pair for the exports that create containers.
 #include "api/container_keys.h"
 
-#include "runtime/error_codes.h"
 #include "api/export_texts.h"
 #include "convert/conversions.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_lock.h"
 

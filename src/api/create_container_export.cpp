@@ -1,8 +1,8 @@
 // The CreateContainer export: a new GOST key pair named by the caller, refused when a
 // private key already carries the name; a failure removes whatever keys were made.
 #include "api/container_keys.h"
-#include "runtime/error_codes.h"
 #include "api/export_frame.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "ztcore.h"
 

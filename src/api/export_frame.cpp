@@ -1,10 +1,10 @@
 // The common frame of the token exports: everything but the export's own work.
 #include "api/export_frame.h"
 
-#include "runtime/error_codes.h"
 #include "api/export_lock.h"
 #include "api/process_state.h"
 #include "runtime/catch_clauses.h"
+#include "runtime/error_codes.h"
 
 namespace zt {
 namespace {

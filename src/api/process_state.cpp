@@ -3,10 +3,10 @@
 
 #include <mutex>
 
-#include "runtime/error_codes.h"
 #include "api/export_lock.h"
 #include "convert/conversions.h"
 #include "runtime/catch_clauses.h"
+#include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "token/key_settings.h"
 #include "token/pin_copy.h"

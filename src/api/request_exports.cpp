@@ -5,12 +5,12 @@
 #include <p11-kit/pkcs11.h>
 
 #include "api/container_keys.h"
-#include "runtime/error_codes.h"
 #include "api/export_frame.h"
 #include "api/export_texts.h"
 #include "convert/conversions.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/zt_session.h"
 #include "ztcore.h"

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <string>
 
-#include "runtime/error_codes.h"
 #include "convert/conversions.h"
 #include "convert/file_replacement.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/utf8_encoding.h"
 #include "runtime/zt_exception.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/error_codes.h"
 #include "objects/promotion_tables.h"
 #include "objects/zt_object.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 #include "token/zt_session.h"

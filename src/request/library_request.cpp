@@ -2,12 +2,12 @@
 // pair by its CKA_ID, assemble the body, have the token sign it, complete the request.
 #include "request/library_request.h"
 
-#include "runtime/error_codes.h"
 #include "request/request_body.h"
 #include "request/request_extensions.h"
 #include "request/request_public_key.h"
 #include "request/request_signing.h"
 #include "request/request_subject.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/attribute_template.h"
 #include "token/zt_session.h"

@@ -12,8 +12,8 @@
 
 #include <cstring>
 
-#include "runtime/error_codes.h"
 #include "request/request_fields.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "ztcore_subject_encoding.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/error_codes.h"
 #include "request/library_request.h"
 #include "request/request_extensions.h"
 #include "request/request_subject.h"
 #include "request/zt_cert_request_data.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 #include "token/token_settings.h"

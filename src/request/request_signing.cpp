@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "runtime/error_codes.h"
 #include "request/openssl_owner.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 #include "token/zt_session.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/error_codes.h"
 #include "platform/platform.h"
+#include "runtime/error_codes.h"
 #include "runtime/utf8_encoding.h"
 
 namespace zt {

@@ -1,8 +1,8 @@
 // Exception records and the throwing pattern.
 #include "runtime/zt_exception.h"
 
-#include "runtime/error_codes.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 
 namespace zt {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <span>
 
-#include "runtime/error_codes.h"
 #include "convert/certificate_names.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "token/attribute_template.h"
 #include "token/key_settings.h"
 #include "token/key_templates.h"

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "runtime/error_codes.h"
 #include "platform/platform.h"
+#include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "runtime/zt_exception.h"
 #include "token/soft_token_store.h"

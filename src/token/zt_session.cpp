@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "runtime/error_codes.h"
 #include "loader/object_search_limit.h"
+#include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "token/pin_copy.h"
 #include "token/token_module.h"

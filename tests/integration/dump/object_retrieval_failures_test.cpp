@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "runtime/error_codes.h"
 #include "library_session.h"
 #include "objects/object_classes.h"
 #include "retrieval_support.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace zt::test {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/error_codes.h"
 #include "fixtures/case_name.h"
 #include "library_session.h"
+#include "runtime/error_codes.h"
 #include "ztcore.h"
 
 namespace zt::test {

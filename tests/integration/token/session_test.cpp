@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <functional>
 
-#include "runtime/error_codes.h"
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/pkcs11_module.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token_test_support.h"
 #include "ztcore.h"

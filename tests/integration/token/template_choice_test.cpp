@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/error_codes.h"
 #include "fixtures/fresh_token_store.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "token_test_support.h"
 #include "ztcore.h"
 

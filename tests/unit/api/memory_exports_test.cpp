@@ -13,8 +13,8 @@
 
 #include "../common/heap_in_use.h"
 #include "../common/temporary_directory.h"
-#include "runtime/error_codes.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "ztcore.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 
 #include "../common/temporary_directory.h"
-#include "runtime/error_codes.h"
 #include "convert/conversions.h"
 #include "convert/file_replacement.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace {

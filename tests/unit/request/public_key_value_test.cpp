@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/error_codes.h"
 #include "request/request_public_key.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace zt::test {

@@ -6,10 +6,10 @@
 #include <set>
 #include <string>
 
-#include "runtime/error_codes.h"
 #include "request/request_fields.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "../common/temporary_directory.h"
-#include "runtime/error_codes.h"
 #include "platform/platform.h"
+#include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 
 namespace {
