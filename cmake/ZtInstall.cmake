@@ -12,20 +12,36 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/ztpkcs11_vendor.h DESTINATION ${CMAK
 if(TARGET zt)
   install(TARGETS zt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-# The manual page is installed compressed where gzip is there, as Debian expects.
+# The manual pages, English (docs/zt.1) and its translations (docs/<language>/zt.1, kept
+# by hand beside it), are installed compressed where gzip is there, as Debian expects.
 find_program(ZT_GZIP gzip)
+file(GLOB zt_translated_man_pages RELATIVE ${PROJECT_SOURCE_DIR}/docs CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/docs/*/zt.1)
+set(zt_compressed_man_pages)
+foreach(page zt.1 ${zt_translated_man_pages})
+  get_filename_component(language_folder ${page} DIRECTORY)
+  set(destination ${CMAKE_INSTALL_MANDIR})
+  if(language_folder)
+    set(destination ${CMAKE_INSTALL_MANDIR}/${language_folder})
+  endif()
+  if(ZT_GZIP)
+    set(compressed ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man/${language_folder}
+      COMMAND ${ZT_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/${page} > ${compressed}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page} VERBATIM)
+    list(APPEND zt_compressed_man_pages ${compressed})
+    install(FILES ${compressed} DESTINATION ${destination}/man1)
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/${page} DESTINATION ${destination}/man1)
+  endif()
+endforeach()
 if(ZT_GZIP)
-  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz
-    COMMAND ${ZT_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/docs/zt.1 > ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/zt.1 VERBATIM)
-  add_custom_target(zt_man_page ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz)
+  add_custom_target(zt_man_page ALL DEPENDS ${zt_compressed_man_pages})
   # Built with zt, so that a build of only some targets that include zt installs.
   if(TARGET zt)
     add_dependencies(zt zt_man_page)
   endif()
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/zt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 if(EXISTS ${PROJECT_SOURCE_DIR}/tools/zt/zt-completion.bash)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/zt/zt-completion.bash

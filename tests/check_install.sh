@@ -3,7 +3,8 @@
 # packager gets: libztcore with the SONAME of the version's major number and no RUNPATH,
 # the software token in the pkcs11/ module folder, a p11-kit module file naming it, a
 # pkg-config file for that prefix whose flags compile a program of both headers, zt reporting the version and reaching the token module
-# by its file name, the licence, the manual page and the bash completion.
+# by its file name, the licence, the manual pages (English and Russian), zt's Russian
+# catalogue where msgfmt built it (and the installed zt finding it), and the bash completion.
 #   check_install.sh <build dir> <version>
 set -euo pipefail
 build="$1"
@@ -46,6 +47,15 @@ listed="$(ZTPKCS11_STORE="$store" ZTCORE_MODULE=libztpkcs11.so "$prefix/bin/zt" 
 grep -q "ztpkcs11 software slot" <<<"$listed" || fail "zt token list shows no software slot"
 [ -f "$prefix/share/doc/ztcore/LICENSE" ] || fail "no licence"
 compgen -G "$prefix/share/man/man1/zt.1*" >/dev/null || fail "no man page"
+compgen -G "$prefix/share/man/ru/man1/zt.1*" >/dev/null || fail "no Russian man page"
+# zt's Russian catalogue, found by the installed zt in the prefix it was installed to.
+if command -v msgfmt >/dev/null; then
+  [ -f "$prefix/share/locale/ru/LC_MESSAGES/zt.mo" ] || fail "no Russian catalogue of zt"
+  if grep -qix 'ru_RU\.utf8' <<<"$(locale -a 2>/dev/null)"; then
+    help="$(LANG=ru_RU.UTF-8 LANGUAGE='' LC_ALL='' LC_MESSAGES='' "$prefix/bin/zt" --help)"
+    [[ "$help" == "Использование: zt "* ]] || fail "the installed zt does not find its Russian catalogue"
+  fi
+fi
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 if [ -f "$source_dir/tools/zt/zt-completion.bash" ]; then
   [ -f "$prefix/share/bash-completion/completions/zt" ] || fail "no bash completion"
