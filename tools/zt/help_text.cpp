@@ -11,7 +11,7 @@
 namespace zt::tool {
 namespace {
 
-constexpr std::string_view kCommon = R"(
+constexpr std::string_view kCommon = N_(R"(
 Common options:
   --module PATH     the PKCS#11 module (sets ZTCORE_MODULE; default: the software
                     token libztpkcs11.so next to libztcore)
@@ -28,10 +28,12 @@ The user PIN comes from --pin-file, else the environment variable ZT_PIN, else a
 naming the token, without echo, when standard input is a terminal, else the library's
 default user PIN (ZTCORE_DEFAULT_USER_PIN, else the built-in default). The prompt offers
 no default: type the PIN, the default one included.
-)";
+)");
 
+// A line that ends in a backslash ends its raw string there and gives the backslash as a
+// literal of its own: xgettext would splice such a line into the next one.
 constexpr std::string_view kTool =
-    R"(Usage: zt [--module PATH] [--token LABEL|SERIAL] [--pin-file FILE] SUBCOMMAND [ARGUMENTS]
+    N_(R"(Usage: zt [--module PATH] [--token LABEL|SERIAL] [--pin-file FILE] SUBCOMMAND [ARGUMENTS]
 
 Prepares a GOST token for a qualified electronic-signature certificate.
 
@@ -64,9 +66,15 @@ Run "zt SUBCOMMAND --help" for the details of each.
 
 The whole job by hand:
   zt token init --label "My token"
-  zt request create --kind person --container me --out me.csr \
-      --surname Ivanov --given-name "Ivan Ivanovich" --common-name "Ivanov Ivan" \
-      --snils 11223344595 --inn 500100732259 --country RU --region "77 Moscow" \
+  zt request create --kind person --container me --out me.csr )"
+       "\\"
+       R"(
+      --surname Ivanov --given-name "Ivan Ivanovich" --common-name "Ivanov Ivan" )"
+       "\\"
+       R"(
+      --snils 11223344595 --inn 500100732259 --country RU --region "77 Moscow" )"
+       "\\"
+       R"(
       --locality Moscow --email ivan@example.org
   (have me.csr signed by the certification authority, which returns me.cer)
   zt cert install me.cer me
@@ -82,17 +90,17 @@ directory.
 
 Options:
   --version         print the version
-)";
+)");
 
-constexpr std::string_view kToken = R"(Usage: zt token init --label LABEL [--so-pin-file FILE] [--pin-file FILE]
+constexpr std::string_view kToken = N_(R"(Usage: zt token init --label LABEL [--so-pin-file FILE] [--pin-file FILE]
        zt token list
 
 Token administration through standard PKCS#11 calls on the module.
 Run "zt token init --help" or "zt token list --help" for the details.
-)";
+)");
 
 constexpr std::string_view kTokenInit =
-    R"(Usage: zt token init --label LABEL [--so-pin-file FILE] [--pin-file FILE] [--module PATH]
+    N_(R"(Usage: zt token init --label LABEL [--so-pin-file FILE] [--pin-file FILE] [--module PATH]
 
 Initialises the token in the free slot (the last slot the module lists, which must hold
 a token that is not initialised yet: zt never re-initialises a token) with C_InitToken,
@@ -108,9 +116,9 @@ else ZT_PIN, else a prompt on a terminal, else ZTCORE_DEFAULT_USER_PIN, else the
 built-in default. The module is --module, else ZTCORE_MODULE, else libztpkcs11.so next
 to libztcore, else in the pkcs11/ folder beside it, else in the system's PKCS#11 module
 folder, else libztpkcs11.so from the loader's search path.
-)";
+)");
 
-constexpr std::string_view kTokenList = R"(Usage: zt token list [--json] [--token LABEL|SERIAL] [--module PATH]
+constexpr std::string_view kTokenList = N_(R"(Usage: zt token list [--json] [--token LABEL|SERIAL] [--module PATH]
 
 Lists every slot of the module, one block per slot: slot id, description,
 manufacturer and flags, and for a slot holding a token its label, manufacturer, model,
@@ -120,31 +128,32 @@ that token is listed. --json prints one JSON array of objects with the members s
 description, manufacturer, flags and token (null, or label, manufacturer, model,
 serial, flags, initialised, min_pin_length, max_pin_length and key_algorithms: an
 array of the algorithm names, null when the mechanism list cannot be read).
-)";
+)");
 
-constexpr std::string_view kContainer = R"(Usage: zt container create NAME
+constexpr std::string_view kContainer = N_(R"(Usage: zt container create NAME
        zt container list [--json]
        zt container delete NAME [--yes]
 
 Run "zt container ACTION --help" for the details.
-)";
+)");
 
-constexpr std::string_view kContainerList = R"(Usage: zt container list [--json] [common options]
+constexpr std::string_view kContainerList = N_(R"(Usage: zt container list [--json] [common options]
 
 Lists the containers of the token (logged in as the user): for each its name, key
 algorithm, whether it holds a certificate, and the certificate's subject and end of
 validity. --json prints one JSON array of objects with the members name,
 key_algorithm, has_certificate, subject and valid_until (null without a certificate).
-)";
+)");
 
-constexpr std::string_view kContainerDelete = R"(Usage: zt container delete NAME [--yes] [common options]
+constexpr std::string_view kContainerDelete = N_(R"(Usage: zt container delete NAME [--yes] [common options]
 
 Removes container NAME from the token for good: its certificate, public key and
-private key. On a terminal zt asks for confirmation; elsewhere --yes must be given.
-Prints NAME.
-)";
+private key. On a terminal zt asks for confirmation (y or yes; another answer deletes
+nothing and exits with 1); elsewhere --yes must be given. Prints NAME.
+)");
 
-constexpr std::string_view kContainerCreate = R"(Usage: zt container create NAME [--key-algorithm ALG] [--paramset OID]
+constexpr std::string_view kContainerCreate =
+    N_(R"(Usage: zt container create NAME [--key-algorithm ALG] [--paramset OID]
                            [common options]
 
 Makes a key container on the token: a GOST key pair whose CKA_ID is NAME. Fails when a
@@ -155,9 +164,9 @@ container of that name exists. Prints NAME.
   --paramset OID       the parameter set as a dotted OID (sets ZTCORE_KEY_PARAMSET;
                        default CryptoPro A 1.2.643.2.2.35.1, for gost2012-512 TC26 A
                        1.2.643.7.1.2.1.2.1)
-)";
+)");
 
-constexpr std::string_view kReport = R"(Usage: zt report [--expiring DAYS] [--json] [common options]
+constexpr std::string_view kReport = N_(R"(Usage: zt report [--expiring DAYS] [--json] [common options]
 
 Lists every initialised token of every slot of the module (or the one --token names):
 its label and serial, then each container with its key algorithm and parameter set, and
@@ -173,19 +182,19 @@ and the others still are.
   --expiring DAYS   only the certificates that expire within DAYS days (or have
                     expired); exit status 1 when there is one, for monitoring
   --json            the same as a JSON array of tokens, for scripts
-)";
+)");
 
-constexpr std::string_view kRequest = R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
+constexpr std::string_view kRequest = N_(R"(Usage: zt request create --kind KIND --container NAME --out FILE [fields]
        zt request batch FILE.csv --out-dir DIR [--no-check]
        zt request check FILE|- [--subject-rules 2011|2021] [--json]
        zt request renew NAME [--container NEW] [--out FILE]
        zt request renew --batch [--within DAYS] [--out-dir DIR]
 
 Run "zt request ACTION --help" for the details.
-)";
+)");
 
 constexpr std::string_view kRequestRenew =
-    R"(Usage: zt request renew NAME [--container NEW] [--out FILE] [--key-algorithm ALG]
+    N_(R"(Usage: zt request renew NAME [--container NEW] [--out FILE] [--key-algorithm ALG]
                         [--paramset OID] [--subject-rules RULES] [--no-check]
        zt request renew --batch [--within DAYS] [--out-dir DIR] [--key-algorithm ALG]
                         [--paramset OID] [--subject-rules RULES] [--no-check]
@@ -211,10 +220,9 @@ subject with an attribute outside the request fields fails, naming it, and makes
                     repeated. Exit status 1 when one failed.
   --key-algorithm ALG, --paramset OID, --subject-rules RULES
                     as for "zt request create"
-)";
+)");
 
-constexpr std::string_view kRequestCheck =
-    R"(Usage: zt request check FILE|- [--subject-rules 2011|2021] [--json]
+constexpr std::string_view kRequestCheck = N_(R"(Usage: zt request check FILE|- [--subject-rules 2011|2021] [--json]
 
 Reads a PKCS#10 request (PEM, DER or one line of base64), verifies its signature with
 its own public key (GOST R 34.10-2001, 2012 with 256 or 512 bits) and prints its key
@@ -236,10 +244,10 @@ it breaks, each naming the attribute, what is wrong and what the rule says:
 Exit status 0 when the request keeps every rule, 1 when one is broken, 2 for usage
 errors. "zt request create" and "zt request batch" run the same check on what they
 write, under the rules in force, unless --no-check is given.
-)";
+)");
 
 constexpr std::string_view kRequestBatch =
-    R"(Usage: zt request batch FILE.csv --out-dir DIR [--no-check] [--redo NAME[,NAME...]] [common options]
+    N_(R"(Usage: zt request batch FILE.csv --out-dir DIR [--no-check] [--redo NAME[,NAME...]] [common options]
 
 Makes one container and one request (DIR/CONTAINER.csr) per row of FILE.csv. The
 header row names the columns: kind, container, and the fields as a --fields file
@@ -264,10 +272,10 @@ a row failed. One run at a time works on DIR: a second one waits for the first.
 Example FILE.csv:
   kind,container,surname,given-name,common-name,snils,inn,country
   person,ivanova,Иванова,Анна,Иванова Анна,11223344595,500100732259,RU
-)";
+)");
 
 constexpr std::string_view kRequestCreate =
-    R"(Usage: zt request create --kind KIND --container NAME --out FILE [--existing]
+    N_(R"(Usage: zt request create --kind KIND --container NAME --out FILE [--existing]
                          [--fields FILE] [field options] [--key-algorithm ALG]
                          [--paramset OID] [--subject-rules RULES] [common options]
 
@@ -303,17 +311,17 @@ letters, RU), and the fields the kind needs: organisation --common-name
 names the field and exits with 2. After the request is written zt checks it as "zt
 request check" does, under the rules in force; a broken rule is printed and fails the
 command with exit status 1, keeping the request and the container.
-)";
+)");
 
-constexpr std::string_view kCert = R"(Usage: zt cert get NAME FILE|- [--der]
+constexpr std::string_view kCert = N_(R"(Usage: zt cert get NAME FILE|- [--der]
        zt cert show NAME|FILE|-
        zt cert install FILE|- NAME
        zt cert install-batch DIR
 
 Run "zt cert ACTION --help" for the details.
-)";
+)");
 
-constexpr std::string_view kCertInstallBatch = R"(Usage: zt cert install-batch DIR [common options]
+constexpr std::string_view kCertInstallBatch = N_(R"(Usage: zt cert install-batch DIR [common options]
 
 Installs every certificate in the folder DIR (each file that holds one, DER, base64 or
 PEM; other files are left alone) into the container on the token whose public key it
@@ -323,57 +331,57 @@ one whose container holds another certificate (zt cert install --replace install
 renewal); one already installed is skipped, so the command can be repeated. One
 summary line per certificate goes to standard output and to DIR/install-summary.txt.
 Exit status 1 when a certificate could not be installed, or the folder holds none.
-)";
+)");
 
-constexpr std::string_view kCertGet = R"(Usage: zt cert get NAME FILE|- [--der] [common options]
+constexpr std::string_view kCertGet = N_(R"(Usage: zt cert get NAME FILE|- [--der] [common options]
 
 Writes the certificate of container NAME to FILE as PEM with 64-character lines and a
 final newline (what "openssl x509 -in FILE" reads), or with --der as DER. "-" writes
 it to standard output; otherwise zt prints FILE.
-)";
+)");
 
-constexpr std::string_view kCertShow = R"(Usage: zt cert show NAME|FILE|- [common options]
+constexpr std::string_view kCertShow = N_(R"(Usage: zt cert show NAME|FILE|- [common options]
 
 Prints the subject, issuer, serial number, validity, key algorithm of a certificate
 and the container on the token whose key it carries ("none on the token" otherwise;
 "unknown" with the reason when the token cannot be read).
 The certificate is the file FILE (DER, base64 or PEM; "-" for standard input) when
 such a file exists, else the certificate of container NAME.
-)";
+)");
 
-constexpr std::string_view kCertInstall = R"(Usage: zt cert install FILE|- NAME [--replace] [common options]
+constexpr std::string_view kCertInstall = N_(R"(Usage: zt cert install FILE|- NAME [--replace] [common options]
 
 Installs the certificate in FILE (DER, base64 or PEM; "-" for standard input) into
 container NAME, after checking that it carries the container's public key. A
 container holds one certificate: with --replace a certificate re-issued for the same
 key takes the place of the old one, which is removed only after the new one is
 stored (the key pair stays). Prints NAME.
-)";
+)");
 
-constexpr std::string_view kDump = R"(Usage: zt dump [--json] [common options]
+constexpr std::string_view kDump = N_(R"(Usage: zt dump [--json] [common options]
 
 Prints every object of the token that the user can see, with its attributes, on
 standard output. Attributes the token does not reveal are left out. --json prints one
 JSON array of objects with the members class (CKO_...) and attributes, an array of
 objects with the members type (CKA_...) and value (the text the dump shows).
-)";
+)");
 
-constexpr std::string_view kPin = R"(Usage: zt pin change [--new-pin-file FILE]
+constexpr std::string_view kPin = N_(R"(Usage: zt pin change [--new-pin-file FILE]
        zt pin unblock [--so-pin-file FILE] [--new-pin-file FILE]
 
 Run "zt pin change --help" or "zt pin unblock --help" for the details.
-)";
+)");
 
-constexpr std::string_view kPinChange = R"(Usage: zt pin change [--new-pin-file FILE] [common options]
+constexpr std::string_view kPinChange = N_(R"(Usage: zt pin change [--new-pin-file FILE] [common options]
 
 Changes the user PIN (C_SetPIN): the current PIN comes as every user PIN does (see
 below), the new one from --new-pin-file, else ZT_NEW_PIN, else a prompt on a terminal
 (asked twice). Its length is checked against the token's limits first. Prints the
 token label.
-)";
+)");
 
 constexpr std::string_view kPinUnblock =
-    R"(Usage: zt pin unblock [--so-pin-file FILE] [--new-pin-file FILE] [common options]
+    N_(R"(Usage: zt pin unblock [--so-pin-file FILE] [--new-pin-file FILE] [common options]
 
 The security officer sets a new user PIN (C_Login as the SO, then C_InitPIN): this
 ends a lock after too many wrong user PINs, and gives a token initialised without a
@@ -381,14 +389,14 @@ user PIN its first one. The SO PIN comes from --so-pin-file, else ZT_SO_PIN, els
 prompt on a terminal, else ZTCORE_DEFAULT_SO_PIN, else the built-in default; the new
 user PIN from --new-pin-file, else ZT_NEW_PIN, else a prompt (asked twice). Prints
 the token label.
-)";
+)");
 
-constexpr std::string_view kError = R"(Usage: zt error CODE
+constexpr std::string_view kError = N_(R"(Usage: zt error CODE
 
 Prints an error code (hexadecimal with 0x, or decimal) with its name and the library's
 description, as failure lines show them; exit status 1 for an unknown code. Needs no
 token.
-)";
+)");
 
 constexpr std::array kTopics = {
     HelpTopic{"", kTool, true},

@@ -12,6 +12,9 @@ namespace zt::tool {
 // tree and an installation alike), else in the installation's locale folder. Once, at start.
 void StartTranslation();
 
+// Marks a text for the catalogues where it is written, for a Tr where it is used.
+#define N_(english) english
+
 // The text in the user's language, or the English itself.
 const char* Tr(const char* english);
 
