@@ -12,14 +12,15 @@
 
 namespace {
 
-using Encoder = char* (*)(const uint8_t*, uint32_t, uint32_t*);
+using Encoder = zt::TrackedArray<char> (*)(const uint8_t*, uint32_t, uint32_t*);
 
 void CheckRoundTrip(const uint8_t* bytes, uint32_t length, Encoder encoder) {
   uint32_t textLength = 0;
-  char* text = encoder(bytes, length, &textLength);
+  char* text = encoder(bytes, length, &textLength).release();
   if (text == nullptr || std::strlen(text) != textLength) std::abort();
   uint32_t decodedLength = 0;
-  uint8_t* decoded = zt::ConvertFromBase64(reinterpret_cast<const uint8_t*>(text), textLength, &decodedLength);
+  uint8_t* decoded =
+      zt::ConvertFromBase64(reinterpret_cast<const uint8_t*>(text), textLength, &decodedLength).release();
   if (decoded == nullptr || decodedLength != length || std::memcmp(decoded, bytes, length) != 0) std::abort();
   zt::DeleteArray(decoded);
   zt::DeleteArray(text);
@@ -27,7 +28,7 @@ void CheckRoundTrip(const uint8_t* bytes, uint32_t length, Encoder encoder) {
 
 void DecodeAndCheck(const uint8_t* text, uint32_t textLength) {
   uint32_t length = 0;
-  uint8_t* bytes = zt::ConvertFromBase64(text, textLength, &length);
+  uint8_t* bytes = zt::ConvertFromBase64(text, textLength, &length).release();
   if (bytes == nullptr) return;
   if (length == 0) std::abort();
   CheckRoundTrip(bytes, length, zt::ConvertToBase64Request);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   // The tracked conversion reads up to the first NUL.
   const std::size_t before = zt::RegistryEntryCount();
-  uint8_t* copy = zt::ConvertToUtf8(units.c_str());
+  uint8_t* copy = zt::ConvertToUtf8(units.c_str()).release();
   const std::string expected = zt::EncodeUtf8(std::u16string_view(units.c_str()));
   if (copy == nullptr || std::strcmp(reinterpret_cast<const char*>(copy), expected.c_str()) != 0) std::abort();
   zt::DeleteArray(copy);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const CK_ULONG lengths[] = {value.size(), 0, CK_UNAVAILABLE_INFORMATION, 0xFFFFFFFFul, value.size()};
   const uint8_t* pointer = lengthMode == 4 ? nullptr : value.data();
   const std::size_t before = zt::RegistryEntryCount();
-  char* text = zt::GetAttributeValue(pointer, lengths[lengthMode], type);
+  char* text = zt::GetAttributeValue(pointer, lengths[lengthMode], type).release();
   if (text == nullptr || zt::RegistryEntryCount() != before + 1) std::abort();
   // Bytes become two hex digits each, at most; nothing else is longer than "UNDEFINED".
   if (std::strlen(text) > 2 * value.size() + 16) std::abort();
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   // The dump's own choice of type for the attribute code the value came with.
   CK_ATTRIBUTE_TYPE code = 0;
   if (!value.empty()) std::memcpy(&code, value.data(), value.size() < sizeof code ? value.size() : sizeof code);
-  text = zt::GetAttributeValue(value.data(), value.size(), zt::DumpValueType(code));
+  text = zt::GetAttributeValue(value.data(), value.size(), zt::DumpValueType(code)).release();
   zt::DeleteArray(text);
   if (zt::RegistryEntryCount() != before) std::abort();
   return 0;

@@ -10,7 +10,7 @@ namespace zt {
 
 TrackedArray<char> NewIdentifierText() {
   const std::array<uint8_t, 16> guid = platform::NewGuid();
-  return TrackedArray<char>(GetHexString(guid.data(), guid.size()));
+  return GetHexString(guid.data(), guid.size());
 }
 
 }  // namespace zt

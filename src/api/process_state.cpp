@@ -67,7 +67,8 @@ ZtHost* CheckHost(const char16_t* userPin) {
   try {
     // The converted PIN is a PIN copy too: wiped and released whatever NewHost does.
     PinCopy convertedPin(userPin != nullptr ? ConvertPinToUtf8(userPin, kConvertedPinLabel) : nullptr);
-    host = NewHost(convertedPin.Text(), nullptr);
+    // The process state holds the host from here until DeleteHost.
+    host = NewHost(convertedPin.Text(), nullptr).release();
   } catch (ZtException*) {
     throw;
   } catch (...) {
@@ -93,7 +94,9 @@ void LibFinit() noexcept {
   });
 }
 
-ZtHost* NewHost(const char* userPin, const char* soPin) { return NewTracked<ZtHost>(kHostLabel, userPin, soPin); }
+TrackedObject<ZtHost> NewHost(const char* userPin, const char* soPin) {
+  return TrackedObject<ZtHost>(NewTracked<ZtHost>(kHostLabel, userPin, soPin));
+}
 
 void DeleteHost() noexcept {
   std::lock_guard lock(RegistryMutex());

@@ -22,7 +22,7 @@ ZtHost* CheckHost(const char16_t* userPin);
 void LibFinit() noexcept;
 
 // Tracked creation of a host under "LibInit_CheckHost".
-ZtHost* NewHost(const char* userPin, const char* soPin);
+TrackedObject<ZtHost> NewHost(const char* userPin, const char* soPin);
 // Tracked release of the host, which tears down its whole tree; no host, nothing done.
 void DeleteHost() noexcept;
 

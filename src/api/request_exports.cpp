@@ -39,7 +39,7 @@ TrackedArray<char> EncodedRequest(ZtSession& session, CK_OBJECT_HANDLE publicKey
   TrackedArray<uint8_t> der(session.CreateCertificateRequest(publicKey, data, &derLength));
   if (der == nullptr || derLength == 0) ThrowFailure(LIBR_REQUEST_FAILED, notProducedLabel);
   *textLength = 0;
-  return TrackedArray<char>(ConvertToBase64Request(der.get(), derLength, textLength));
+  return ConvertToBase64Request(der.get(), derLength, textLength);
 }
 
 // What the work and the rollback of CreateCertificateRequest share.

@@ -94,7 +94,7 @@ std::optional<std::string_view> ArmouredBody(std::string_view text) {
 
 }  // namespace
 
-uint8_t* ConvertFromBase64(const uint8_t* text, uint32_t textLength, uint32_t* decodedLength) {
+TrackedArray<uint8_t> ConvertFromBase64(const uint8_t* text, uint32_t textLength, uint32_t* decodedLength) {
   if (text == nullptr || decodedLength == nullptr) return nullptr;
   const char* characters = reinterpret_cast<const char*>(text);
   std::string_view whole(characters, textLength != 0 ? textLength : std::strlen(characters));
@@ -107,8 +107,8 @@ uint8_t* ConvertFromBase64(const uint8_t* text, uint32_t textLength, uint32_t* d
   }
   if (!decoded) return nullptr;
 
-  uint8_t* block = NewBytes(decoded->size(), "ConvertFromBase64_BYTE*_ULONG*_ULONG_BYTE");
-  std::copy(decoded->begin(), decoded->end(), block);
+  TrackedArray<uint8_t> block(NewBytes(decoded->size(), "ConvertFromBase64_BYTE*_ULONG*_ULONG_BYTE"));
+  std::copy(decoded->begin(), decoded->end(), block.get());
   *decodedLength = static_cast<uint32_t>(decoded->size());
   return block;
 }

@@ -47,16 +47,16 @@ std::string CertificateForm(const std::string& base64) {
 
 // The text in a plain block with its terminator; null when there is nothing to encode,
 // the text would not fit the 32-bit length, or memory runs out.
-char* EncodeInForm(const uint8_t* data, uint32_t length, uint32_t* textLength,
-                   std::string (*form)(const std::string&)) {
+TrackedArray<char> EncodeInForm(const uint8_t* data, uint32_t length, uint32_t* textLength,
+                                std::string (*form)(const std::string&)) {
   if (textLength == nullptr) return nullptr;
   *textLength = 0;
   if (data == nullptr || length == 0) return nullptr;
   try {
     std::string text = form(EncodeBase64(data, length));
     if (text.size() > UINT32_MAX) return nullptr;
-    char* block = static_cast<char*>(NewUntrackedArray(text.size() + 1));
-    std::memcpy(block, text.c_str(), text.size() + 1);
+    TrackedArray<char> block(static_cast<char*>(NewUntrackedArray(text.size() + 1)));
+    std::memcpy(block.get(), text.c_str(), text.size() + 1);
     *textLength = static_cast<uint32_t>(text.size());
     return block;
   } catch (const std::bad_alloc&) {
@@ -66,11 +66,11 @@ char* EncodeInForm(const uint8_t* data, uint32_t length, uint32_t* textLength,
 
 }  // namespace
 
-char* ConvertToBase64Request(const uint8_t* data, uint32_t length, uint32_t* textLength) {
+TrackedArray<char> ConvertToBase64Request(const uint8_t* data, uint32_t length, uint32_t* textLength) {
   return EncodeInForm(data, length, textLength, RequestForm);
 }
 
-char* ConvertToBase64Certificate(const uint8_t* data, uint32_t length, uint32_t* textLength) {
+TrackedArray<char> ConvertToBase64Certificate(const uint8_t* data, uint32_t length, uint32_t* textLength) {
   return EncodeInForm(data, length, textLength, CertificateForm);
 }
 

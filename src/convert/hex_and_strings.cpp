@@ -21,33 +21,35 @@ bool HasNoValue(const void* data, unsigned long length) {
 
 }  // namespace
 
-char* GetHexString(const void* data, unsigned long length) {
+TrackedArray<char> GetHexString(const void* data, unsigned long length) {
   constexpr const char* kLabel = "GetHexString_VOID*_ULONG_CHAR";
   if (HasNoValue(data, length)) {
-    char* text = NewChars(sizeof kUndefinedText, kLabel);
-    std::memcpy(text, kUndefinedText, sizeof kUndefinedText);
+    TrackedArray<char> text(NewChars(sizeof kUndefinedText, kLabel));
+    std::memcpy(text.get(), kUndefinedText, sizeof kUndefinedText);
     return text;
   }
   if (length > (SIZE_MAX - 3) / 2) throw std::bad_alloc();
   // Two digits per byte, the terminator, and two more zero bytes.
-  char* text = NewChars(2 * static_cast<std::size_t>(length) + 3, kLabel);
+  TrackedArray<char> text(NewChars(2 * static_cast<std::size_t>(length) + 3, kLabel));
   static constexpr char kDigits[] = "0123456789abcdef";
   const auto* bytes = static_cast<const uint8_t*>(data);
+  char* digits = text.get();
   for (unsigned long i = 0; i < length; ++i) {
-    text[2 * i] = kDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+    digits[2 * i] = kDigits[bytes[i] >> 4];
+    digits[2 * i + 1] = kDigits[bytes[i] & 0x0F];
   }
   return text;
 }
 
-char* GetStringNull(const void* data, unsigned long length) {
+TrackedArray<char> GetStringNull(const void* data, unsigned long length) {
   if (HasNoValue(data, length)) {
     data = kUndefinedText;
     length = sizeof kUndefinedText - 1;
   }
-  char* text = NewChars(static_cast<std::size_t>(length) + 1, "GetStringNull_VOID*_ULONG_CHAR");
+  TrackedArray<char> text(NewChars(static_cast<std::size_t>(length) + 1, "GetStringNull_VOID*_ULONG_CHAR"));
   const auto* bytes = static_cast<const char*>(data);
-  for (unsigned long i = 0; i < length && bytes[i] != '\0'; ++i) text[i] = bytes[i];
+  char* characters = text.get();
+  for (unsigned long i = 0; i < length && bytes[i] != '\0'; ++i) characters[i] = bytes[i];
   return text;
 }
 

@@ -67,7 +67,7 @@ bool ReadFully(int file, uint8_t* into, uint32_t size) {
 
 }  // namespace
 
-uint8_t* FileRead(const char16_t* path, uint32_t* size, uint32_t limit) {
+TrackedArray<uint8_t> FileRead(const char16_t* path, uint32_t* size, uint32_t limit) {
   if (path == nullptr || size == nullptr) ThrowFailure(LIBR_ARGUMENTS_BAD, kReadFailureLabel);
   *size = 0xFFFFFFFF;
   uint32_t fileSize = 0;
@@ -80,7 +80,7 @@ uint8_t* FileRead(const char16_t* path, uint32_t* size, uint32_t limit) {
     block.reset();
     ThrowFailure(LIBR_FILE_ERROR, kReadFailureLabel);
   }
-  return block.release();
+  return block;
 }
 
 void FileWrite(const char16_t* path, const void* data, uint32_t length) {

@@ -155,14 +155,14 @@ constexpr ZtAttributeName kAttributeNames[] = {
 
 // The name as it fits a 128-byte buffer (at most 127 characters), handed out in a block
 // of its exact size; the block comes zero-filled, so the terminator is there.
-char* CopyName(const char* name) {
+TrackedArray<char> CopyName(const char* name) {
   const std::size_t length = strnlen(name, kNameBufferSize - 1);
-  char* text = NewChars(length + 1, kNameLabel);
-  std::memcpy(text, name, length);
+  TrackedArray<char> text(NewChars(length + 1, kNameLabel));
+  std::memcpy(text.get(), name, length);
   return text;
 }
 
-char* FormatUnnamed(const char* prefix, unsigned long value) {
+TrackedArray<char> FormatUnnamed(const char* prefix, unsigned long value) {
   char buffer[kNameBufferSize];
   std::snprintf(buffer, sizeof buffer, "%s0x%08lx", prefix, value);
   return CopyName(buffer);
@@ -170,12 +170,12 @@ char* FormatUnnamed(const char* prefix, unsigned long value) {
 
 }  // namespace
 
-char* GetObjectClass(CK_OBJECT_CLASS value) {
+TrackedArray<char> GetObjectClass(CK_OBJECT_CLASS value) {
   if (value < std::size(kObjectClassNames)) return CopyName(kObjectClassNames[value]);
   return FormatUnnamed("CKO_", value);
 }
 
-char* GetAttributeType(CK_ATTRIBUTE_TYPE value) {
+TrackedArray<char> GetAttributeType(CK_ATTRIBUTE_TYPE value) {
   const ZtAttributeName* found = FindSorted(kAttributeNames, &ZtAttributeName::code, value);
   if (found != nullptr) return CopyName(found->name);
   return FormatUnnamed("CKA_", value);

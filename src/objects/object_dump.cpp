@@ -13,13 +13,13 @@ namespace {
 // The class name for the header; "UNDEFINED" when the class was never read.
 TrackedArray<char> ClassName(const ZtAttribute* classRecord) {
   if (classRecord == nullptr || !classRecord->hasValue || classRecord->ulValueLen == 0) {
-    return TrackedArray<char>(GetAttributeValue(nullptr, 0, ValueTypeNumber));
+    return GetAttributeValue(nullptr, 0, ValueTypeNumber);
   }
   // The class value as the number renderer reads it: the low 32 bits, little-endian.
   const auto* bytes = static_cast<const uint8_t*>(classRecord->pValue);
   CK_OBJECT_CLASS value = 0;
   for (CK_ULONG i = 0; i < classRecord->ulValueLen && i < 4; ++i) value |= CK_OBJECT_CLASS{bytes[i]} << (8 * i);
-  return TrackedArray<char>(GetObjectClass(value));
+  return GetObjectClass(value);
 }
 
 // Holds the lock of standard output while one object is printed, so that its lines are
@@ -44,9 +44,9 @@ void ZtObject::Dump() {
   putc_unlocked('\n', stdout);
   for (const auto& [type, record] : Attributes()) {
     if (!record->hasValue) continue;
-    TrackedArray<char> name(GetAttributeType(record->type));
-    TrackedArray<char> value(GetAttributeValue(static_cast<const uint8_t*>(record->pValue), record->ulValueLen,
-                                               DumpValueType(record->type)));
+    TrackedArray<char> name = GetAttributeType(record->type);
+    TrackedArray<char> value =
+        GetAttributeValue(static_cast<const uint8_t*>(record->pValue), record->ulValueLen, DumpValueType(record->type));
     // As printf("Attribute: %s Value: %s\n") would write it, without parsing a format per line.
     Put("Attribute: ");
     Put(name.get());

@@ -56,28 +56,29 @@ std::array<uint8_t, 8> FirstEightBytes(const uint8_t* value, CK_ULONG length) {
 }
 
 // "UNDEFINED", made by GetStringNull as for any value that is missing.
-char* Undefined() { return GetStringNull(nullptr, 0); }
+TrackedArray<char> Undefined() { return GetStringNull(nullptr, 0); }
 
-char* RenderNumber(const uint8_t* value, CK_ULONG length) {
+TrackedArray<char> RenderNumber(const uint8_t* value, CK_ULONG length) {
   std::array<uint8_t, 8> bytes = FirstEightBytes(value, length);
   uint32_t number = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   constexpr std::size_t kSize = 11;  // "0x" + eight upper-case hex digits + NUL
-  char* text = NewChars(kSize, kNumberLabel);
+  TrackedArray<char> text(NewChars(kSize, kNumberLabel));
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  text[0] = '0';
-  text[1] = 'x';
-  for (int i = 0; i < 8; ++i) text[2 + i] = kDigits[(number >> (28 - 4 * i)) & 0x0F];
+  char* characters = text.get();
+  characters[0] = '0';
+  characters[1] = 'x';
+  for (int i = 0; i < 8; ++i) characters[2 + i] = kDigits[(number >> (28 - 4 * i)) & 0x0F];
   return text;
 }
 
-char* RenderBool(const uint8_t* value, CK_ULONG length) {
+TrackedArray<char> RenderBool(const uint8_t* value, CK_ULONG length) {
   std::array<uint8_t, 8> bytes = FirstEightBytes(value, length);
   bool set = std::any_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte != 0; });
   const char* word = set ? "TRUE" : "FALSE";
   return GetStringNull(word, std::strlen(word));
 }
 
-char* Render(const uint8_t* value, CK_ULONG length, ZtValueType type) {
+TrackedArray<char> Render(const uint8_t* value, CK_ULONG length, ZtValueType type) {
   if (type == ValueTypeAuto) type = length <= 4 ? ValueTypeNumber : ValueTypeBytes;
   switch (type) {
     case ValueTypeNumber:
@@ -95,12 +96,13 @@ char* Render(const uint8_t* value, CK_ULONG length, ZtValueType type) {
 
 }  // namespace
 
-char* GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type) {
+TrackedArray<char> GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type) {
   // A length the token marks as unavailable is no length: nothing is read for it.
   bool unavailable = length == CK_UNAVAILABLE_INFORMATION || length == 0xFFFFFFFFUL;
   if (length == 0 || unavailable || value == nullptr) return Undefined();
-  char* text = Render(value, length, type);
-  return text != nullptr ? text : Undefined();
+  TrackedArray<char> text = Render(value, length, type);
+  if (text == nullptr) return Undefined();
+  return text;
 }
 
 ZtValueType DumpValueType(CK_ATTRIBUTE_TYPE type) {

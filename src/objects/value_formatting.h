@@ -1,6 +1,6 @@
 // How attribute values become text: the value types, the renderer, and the value type
 // that the object dump uses for each attribute type. Results are new NUL-terminated
-// texts tracked in the allocation registry; the caller releases them with DeleteArray.
+// texts tracked in the allocation registry, in owners that release them with DeleteArray.
 #pragma once
 
 #include <p11-kit/pkcs11.h>
@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "runtime/allocation_registry.h"
 
 namespace zt {
 
@@ -22,7 +24,7 @@ enum ZtValueType : uint32_t {
 // The text of a value; "UNDEFINED" for length 0, an unavailable length (CK_UNAVAILABLE_INFORMATION
 // or 0xFFFFFFFF), a null value or an unknown type. Numbers
 // and booleans look at the first eight bytes only: nothing beyond them is read.
-char* GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type);
+TrackedArray<char> GetAttributeValue(const uint8_t* value, CK_ULONG length, ZtValueType type);
 
 // The value type the dump uses for an attribute type (the code alone decides): the table
 // below, else ValueTypeNumber for the attributes whose value is a CK_ULONG, else

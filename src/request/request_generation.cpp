@@ -43,19 +43,19 @@ class ModuleBuffer {
   bool owned_ = false;
 };
 
-// The request in a tracked block of its own; the caller releases it with DeleteArray.
-uint8_t* CopyRequest(std::span<const uint8_t> der, uint32_t* length) {
+// The request in a tracked block of its own.
+TrackedArray<uint8_t> CopyRequest(std::span<const uint8_t> der, uint32_t* length) {
   if (der.size() > UINT32_MAX) ThrowFailure(LIBR_REQUEST_FAILED, kFailureLabel);
   TrackedArray<uint8_t> result(NewBytes(der.size(), kResultLabel));
   if (!der.empty()) std::memcpy(result.get(), der.data(), der.size());
   *length = static_cast<uint32_t>(der.size());
-  return result.release();
+  return result;
 }
 
 }  // namespace
 
-uint8_t* ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& requestData,
-                                             uint32_t* length) {
+TrackedArray<uint8_t> ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publicKey,
+                                                          const ZtCertRequestData& requestData, uint32_t* length) {
   *length = 0;
   RequireUser(kFailureLabel);
   // The module builds it only with both vendor functions (a request the library could not

@@ -83,8 +83,8 @@ TrackedArray<char16_t> ZtCertRequestData::GetValue(ZtRequestField field) const {
   return result;
 }
 
-ZtCertRequestData* NewRequestData(ZtCertRequest record, const char* label) {
-  return NewTracked<ZtCertRequestData>(label, record);
+TrackedObject<ZtCertRequestData> NewRequestData(ZtCertRequest record, const char* label) {
+  return TrackedObject<ZtCertRequestData>(NewTracked<ZtCertRequestData>(label, record));
 }
 
 void DeleteRequestData(ZtCertRequestData* requestData) { DeleteTracked(requestData); }

@@ -55,9 +55,9 @@ class ZtCertRequestData {
   std::array<const char16_t*, kRequestFieldCount> texts_{};
 };
 
-// Tracked creation under the caller's label; a failing constructor registers nothing.
-// The caller releases it with DeleteRequestData.
-ZtCertRequestData* NewRequestData(ZtCertRequest record, const char* label);
+// Tracked creation under the caller's label, in an owner that releases it with
+// DeleteTracked; a failing constructor registers nothing.
+TrackedObject<ZtCertRequestData> NewRequestData(ZtCertRequest record, const char* label);
 // Tracked release; null does nothing.
 void DeleteRequestData(ZtCertRequestData* requestData);
 

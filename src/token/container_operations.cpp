@@ -34,8 +34,8 @@ struct ValueReadLabels {
 };
 
 // CKA_VALUE of the container's object of the class, in two passes (length, then value).
-uint8_t* ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, const char* containerName,
-                            CK_ULONG& length, const ValueReadLabels& labels) {
+TrackedArray<uint8_t> ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, const char* containerName,
+                                         CK_ULONG& length, const ValueReadLabels& labels) {
   CK_OBJECT_HANDLE handle = session.FindContainerObject(objectClass, containerName);
   if (handle == CK_INVALID_HANDLE) ThrowFailure(LIBR_CONTAINER_NOT_FOUND, labels.failure);
   CK_ATTRIBUTE value{CKA_VALUE, nullptr, 0};
@@ -48,7 +48,7 @@ uint8_t* ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, con
   if (value.ulValueLen == CK_UNAVAILABLE_INFORMATION || value.ulValueLen > capacity)
     ThrowFailure(CKR_ATTRIBUTE_TYPE_INVALID, labels.failure);
   length = value.ulValueLen;
-  return block.release();
+  return block;
 }
 
 void FillSpecifiedCertificateTemplate(AttributeTemplate& certificateTemplate, const char* containerName,
@@ -132,13 +132,13 @@ CK_OBJECT_HANDLE ZtSession::FindContainerObject(CK_OBJECT_CLASS objectClass, con
   return handles->front();
 }
 
-uint8_t* ZtSession::GetPublicKey(const char* containerName, CK_ULONG& length) {
+TrackedArray<uint8_t> ZtSession::GetPublicKey(const char* containerName, CK_ULONG& length) {
   return ReadContainerValue(
       *this, CKO_PUBLIC_KEY, containerName, length,
       {"ZtSession::GetPublicKey_CHAR*_ULONG&_ZtException", "ZtSession::GetPublicKey_CHAR*_ULONG&_BYTE"});
 }
 
-uint8_t* ZtSession::GetCertificate(const char* containerName, CK_ULONG& length) {
+TrackedArray<uint8_t> ZtSession::GetCertificate(const char* containerName, CK_ULONG& length) {
   return ReadContainerValue(
       *this, CKO_CERTIFICATE, containerName, length,
       {"ZtSession::GetCertificate_CHAR*_ULONG&_ZtException", "ZtSession::GetCertificate_CHAR*_ULONG&_BYTE"});

@@ -49,17 +49,18 @@ class ZtSession {
   void GenerateKeys(const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,
                     const char* publicKeyLabel, CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey);
   CK_OBJECT_HANDLE FindContainerObject(CK_OBJECT_CLASS objectClass, const char* containerName);
-  // CKA_VALUE of the container's public key / certificate; the caller releases it with DeleteArray.
-  uint8_t* GetPublicKey(const char* containerName, CK_ULONG& length);
-  uint8_t* GetCertificate(const char* containerName, CK_ULONG& length);
+  // CKA_VALUE of the container's public key / certificate, in a tracked block.
+  TrackedArray<uint8_t> GetPublicKey(const char* containerName, CK_ULONG& length);
+  TrackedArray<uint8_t> GetCertificate(const char* containerName, CK_ULONG& length);
   CK_OBJECT_HANDLE ImportCertificate(const char* containerName, const char* label, const uint8_t* certificate,
                                      CK_ULONG length);
 
   // Object retrieval (objects/object_retrieval.cpp).
   void GetObjectAttributes(CK_OBJECT_HANDLE hObject, ZtObject** object);
 
-  // Request generation (request/request_generation.cpp): the DER request, released with DeleteArray.
-  uint8_t* CreateCertificateRequest(CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& requestData, uint32_t* length);
+  // Request generation (request/request_generation.cpp): the DER request in a tracked block.
+  TrackedArray<uint8_t> CreateCertificateRequest(CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& requestData,
+                                                 uint32_t* length);
 
  private:
   // Fails with CKR_USER_TYPE_INVALID under the label unless the user is logged in.

@@ -165,7 +165,7 @@ TEST_P(PublicKeyReadFailureTest, FailsWithItsCodeAndReleasesEverything) {
   }
   std::size_t entries = RegistryEntryCount();
   CK_ULONG length = 0;
-  ExpectFailure([&] { DeleteArray(session.GetPublicKey(c.containerName, length)); }, c.code, c.label);
+  ExpectFailure([&] { session.GetPublicKey(c.containerName, length); }, c.code, c.label);
   EXPECT_EQ(RegistryEntryCount(), entries);
 }
 

@@ -20,9 +20,10 @@ std::string Bytes(std::size_t count) {
 }
 
 // Encodes with one of the encoders; checks the out length against the terminated text.
-std::string Encode(char* (*encoder)(const uint8_t*, uint32_t, uint32_t*), const std::string& data) {
+std::string Encode(TrackedArray<char> (*encoder)(const uint8_t*, uint32_t, uint32_t*), const std::string& data) {
   uint32_t length = 12345;
-  char* text = encoder(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()), &length);
+  char* text =
+      encoder(reinterpret_cast<const uint8_t*>(data.data()), static_cast<uint32_t>(data.size()), &length).release();
   if (text == nullptr) return "<null>";
   std::string result(text);
   EXPECT_EQ(length, result.size());
@@ -34,7 +35,8 @@ std::string Encode(char* (*encoder)(const uint8_t*, uint32_t, uint32_t*), const 
 std::optional<std::string> Decode(const std::string& text, bool passLength = true) {
   uint32_t length = 777;
   uint8_t* bytes = ConvertFromBase64(reinterpret_cast<const uint8_t*>(text.c_str()),
-                                     passLength ? static_cast<uint32_t>(text.size()) : 0, &length);
+                                     passLength ? static_cast<uint32_t>(text.size()) : 0, &length)
+                       .release();
   if (bytes == nullptr) return std::nullopt;
   std::string tag = RegistryTagOf(bytes).value_or("");
   EXPECT_EQ(tag.rfind("mem#ConvertFromBase64_BYTE*_ULONG*_ULONG_BYTE#", 0), 0u) << tag;

@@ -35,7 +35,7 @@ TEST(ConvertToUtf8, EncodesEveryUnitAndReplacesUnpairedSurrogates) {
       {"two high surrogates", std::u16string{char16_t(0xD800), char16_t(0xD801)}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
-    uint8_t* utf8 = ConvertToUtf8(c.input.c_str());
+    uint8_t* utf8 = ConvertToUtf8(c.input.c_str()).release();
     EXPECT_EQ(std::string(reinterpret_cast<char*>(utf8)), c.expected) << c.name;
     EXPECT_EQ(TagPrefix(utf8), "mem#ConvertToUtf8_WCHAR*_BYTE#") << c.name;
     DeleteArray(utf8);
@@ -61,8 +61,8 @@ TEST(PrintableTexts, HexAndCountedStringsWithTheirUndefinedMarks) {
       {"CK_UNAVAILABLE_INFORMATION", "abc", ~0UL, "UNDEFINED", "UNDEFINED"},
   };
   for (const auto& c : cases) {
-    char* hex = GetHexString(c.data.data(), c.length);
-    char* string = GetStringNull(c.data.data(), c.length);
+    char* hex = GetHexString(c.data.data(), c.length).release();
+    char* string = GetStringNull(c.data.data(), c.length).release();
     EXPECT_EQ(std::string(hex), c.hex) << c.name;
     EXPECT_EQ(std::string(string), c.string) << c.name;
     EXPECT_EQ(TagPrefix(hex), "mem#GetHexString_VOID*_ULONG_CHAR#") << c.name;
@@ -73,8 +73,8 @@ TEST(PrintableTexts, HexAndCountedStringsWithTheirUndefinedMarks) {
 }
 
 TEST(PrintableTexts, NullDataWithALengthIsUndefinedInsteadOfRead) {
-  char* hex = GetHexString(nullptr, 4);
-  char* string = GetStringNull(nullptr, 4);
+  char* hex = GetHexString(nullptr, 4).release();
+  char* string = GetStringNull(nullptr, 4).release();
   EXPECT_STREQ(hex, "UNDEFINED");
   EXPECT_STREQ(string, "UNDEFINED");
   DeleteArray(hex);
@@ -83,7 +83,7 @@ TEST(PrintableTexts, NullDataWithALengthIsUndefinedInsteadOfRead) {
 
 TEST(GetHexString, SixteenBytesGiveThirtyTwoDigitsAndTwoSpareZeroBytes) {
   const uint8_t identifier[16] = {0xDE, 0xAD, 0xBE, 0xEF, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xFA, 0xCE};
-  char* hex = GetHexString(identifier, sizeof identifier);
+  char* hex = GetHexString(identifier, sizeof identifier).release();
   EXPECT_STREQ(hex, "deadbeef00010203040506070809face");
   EXPECT_EQ(hex[33], '\0');
   EXPECT_EQ(hex[34], '\0');

@@ -62,7 +62,7 @@ TEST(FileRead, ReturnsTheWholeFileExactlyAsStored) {
     WriteFile(directory.File("файл.bin"), content);
     uint32_t size = 0;
     std::size_t before = RegistryEntryCount();
-    uint8_t* bytes = FileRead(directory.File16("файл.bin").c_str(), &size);
+    uint8_t* bytes = FileRead(directory.File16("файл.bin").c_str(), &size).release();
     ASSERT_NE(bytes, nullptr);
     EXPECT_EQ(size, content.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), size), content);
@@ -139,7 +139,7 @@ TEST(FileRead, RefusesWhatIsNotARegularFileOrTooLargeBeforeReadingIt) {
   EXPECT_EQ(FailureOf([&] { FileRead(five16.c_str(), &size, 4); }, kReadLabel), LIBR_FILE_ERROR);
   alarm(0);
   EXPECT_EQ(RegistryEntryCount(), before);
-  uint8_t* exact = FileRead(five16.c_str(), &size, 5);
+  uint8_t* exact = FileRead(five16.c_str(), &size, 5).release();
   EXPECT_EQ(size, 5u);
   DeleteArray(exact);
 }

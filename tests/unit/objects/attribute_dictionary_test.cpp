@@ -171,7 +171,7 @@ TEST(GetAttributeType, NamesKnownCodesAndFormatsOthersWithTheirCode) {
       {0x1234567890, "CKA_0x1234567890"},
   };
   for (const NameCase& c : cases) {
-    char* name = GetAttributeType(c.code);
+    char* name = GetAttributeType(c.code).release();
     EXPECT_EQ(RegistryTagOf(name)->rfind("mem#GetObjectClass_VOID*_ULONG_CHAR#", 0), 0u);
     EXPECT_EQ(Take(name), c.name) << std::hex << c.code;
   }
@@ -185,7 +185,7 @@ TEST(GetObjectClass, NamesTheNineStandardClassesAndFormatsOthers) {
   };
   std::size_t registered = RegistryEntryCount();
   for (const NameCase& c : cases) {
-    char* name = GetObjectClass(c.code);
+    char* name = GetObjectClass(c.code).release();
     EXPECT_EQ(RegistryTagOf(name)->rfind("mem#GetObjectClass_VOID*_ULONG_CHAR#", 0), 0u);
     EXPECT_EQ(Take(name), c.name);
   }

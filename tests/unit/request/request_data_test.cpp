@@ -165,7 +165,7 @@ TEST(RequestData, RefersToTheCallersStrings) {
 
 TEST(RequestData, IsTrackedUnderTheCallersLabel) {
   std::size_t before = RegistryEntryCount();
-  ZtCertRequestData* data = NewRequestData(FullRecord(2), kLabel);
+  ZtCertRequestData* data = NewRequestData(FullRecord(2), kLabel).release();
   EXPECT_EQ(RegistryTagOf(data).value_or("").rfind(std::string("mem#") + kLabel + "#", 0), 0u);
   DeleteRequestData(data);
   DeleteRequestData(nullptr);
