@@ -17,7 +17,13 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS objects(id INTEGER PRIMARY KEY AUTOINCREMENT, class INTEGER NOT NULL,"
     " ckaid BLOB NOT NULL, private INTEGER NOT NULL, attributes BLOB NOT NULL, checksum BLOB);"
     "CREATE INDEX IF NOT EXISTS objects_by_class_id ON objects(class, ckaid);"
-    "CREATE INDEX IF NOT EXISTS objects_by_id ON objects(ckaid);";
+    "CREATE INDEX IF NOT EXISTS objects_by_id ON objects(ckaid);"
+    "PRAGMA user_version = 1;";
+
+// The user version in the database header says that the rows carry checksums (stores made
+// before them have 0), so that damage to the schema that hides the checksum column is not
+// taken for such an earlier store, whose rows would then get checksums over damaged values.
+constexpr int64_t kChecksummedVersion = 1;
 
 // The private column filter: ?3 is 1 when private objects may be listed.
 #define ZT_VISIBLE " AND (private = 0 OR ?3 = 1) ORDER BY id"
@@ -45,14 +51,39 @@ bool HasChecksumColumn(Database& db) {
   return found;
 }
 
+int64_t UserVersion(Database& db) {
+  Statement version(db.Handle(), "PRAGMA user_version");
+  const int64_t value = version.Step() ? version.ColumnInt(0) : 0;
+  version.Reset();
+  return value;
+}
+
+// A store whose header says its rows carry checksums, but whose schema shows no checksum
+// column, is damaged.
+void CheckChecksumsNotLost(Database& db) {
+  if (UserVersion(db) >= kChecksummedVersion) {
+    throw StoreError("the token database has lost its checksum column", SQLITE_CORRUPT);
+  }
+}
+
 // The checksum column and every row's checksum for a store made before rows had them;
-// false when the store lacks them and can only be read.
+// false when the store lacks them and can only be read. A store whose rows had checksums
+// before its header said so gets the mark in its header.
 bool UpgradeToChecksums(Database& db) {
-  if (HasChecksumColumn(db)) return true;
+  if (HasChecksumColumn(db)) {
+    if (!db.ReadOnly() && UserVersion(db) < kChecksummedVersion) {
+      WriteTransaction transaction(db);
+      db.Execute("PRAGMA user_version = 1");
+      transaction.Commit();
+    }
+    return true;
+  }
+  CheckChecksumsNotLost(db);
   if (db.ReadOnly()) return false;
   WriteTransaction transaction(db);
   if (!HasChecksumColumn(db)) {  // another process may have upgraded it meanwhile
-    db.Execute("ALTER TABLE objects ADD COLUMN checksum BLOB");
+    CheckChecksumsNotLost(db);
+    db.Execute("ALTER TABLE objects ADD COLUMN checksum BLOB; PRAGMA user_version = 1;");
     std::vector<std::pair<int64_t, Bytes>> checksums;
     Statement rows(db.Handle(), "SELECT id, class, ckaid, private, attributes FROM objects");
     while (rows.Step()) {

@@ -6,7 +6,8 @@
 //
 // A store made before rows had checksums gets the column, and every row its checksum, in
 // one transaction when it is first opened for writing; one that can only be read is read
-// as it is, unchecked.
+// as it is, unchecked. A store with checksums says so in its header's user version, and
+// one whose schema then shows no checksum column fails to open as damaged.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +42,8 @@ struct ObjectQuery {
 
 class TokenDatabase {
  public:
-  // Opens an existing token database; StoreError when it is missing or unreadable.
+  // Opens an existing token database; StoreError when it is missing, unreadable or has
+  // lost its checksum column.
   explicit TokenDatabase(const std::string& path);
   TokenDatabase(const TokenDatabase&) = delete;
   TokenDatabase& operator=(const TokenDatabase&) = delete;

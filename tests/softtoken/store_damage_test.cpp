@@ -1,5 +1,6 @@
-// A damaged, read-only or loosely protected store: a stored row that does not decode fails
-// for its object alone; a token file that is not a database
+// A damaged, read-only or loosely protected store: a stored row that does not decode or
+// does not match its checksum fails for its object alone; a token file that is not a
+// database, or whose schema lost the checksum column its header promises,
 // keeps its slot and answers CKR_DEVICE_ERROR while the other tokens work, and costs no
 // connection however often the slots are listed; a store that cannot be written serves
 // reading with the token marked write-protected; a store folder others may write to is
@@ -254,8 +255,8 @@ TEST(SoftTokenDamagedStore, ARecordThatDoesNotMatchItsChecksumFailsAloneWithADev
 TEST(SoftTokenDamagedStore, AStoreWithoutChecksumsOpensAndGetsThemOnce) {
   TwoObjects objects;
   const std::string file = FirstTokenFile(objects.store);
-  // A store as it was before rows had checksums.
-  ExecuteOn(file, "ALTER TABLE objects DROP COLUMN checksum");
+  // A store as it was before rows had checksums (its header's user version was 0).
+  ExecuteOn(file, "ALTER TABLE objects DROP COLUMN checksum; PRAGMA user_version = 0;");
   const int readOnly = InReadOnlyStore(objects.store, [&] {
     const Answers answers = ReadBoth(objects.store);
     return answers.damaged == CKR_OK && answers.whole == CKR_OK && answers.damagedFound == 1 ? 0 : 1;
@@ -276,6 +277,40 @@ TEST(SoftTokenDamagedStore, AStoreWithoutChecksumsOpensAndGetsThemOnce) {
   // From now on the rows are checked.
   ExecuteOn(file, FlipABitOfTheFirstValue(file));
   EXPECT_EQ(ReadBoth(objects.store).damaged, CKR_DEVICE_ERROR);
+}
+
+// What the module answers for the first token's information and a session on it.
+int DeviceErrorOnTheFirstToken() {
+  Pkcs11Module module(SoftTokenPath());
+  if (module->C_Initialize(nullptr) != CKR_OK) return 1;
+  CK_TOKEN_INFO info{};
+  if (module->C_GetTokenInfo(0, &info) != CKR_DEVICE_ERROR) return 2;
+  CK_SESSION_HANDLE session = 0;
+  if (module->C_OpenSession(0, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session) != CKR_DEVICE_ERROR) {
+    return 3;
+  }
+  module->C_Finalize(nullptr);
+  return 0;
+}
+
+TEST(SoftTokenDamagedStore, ASchemaThatHidesTheChecksumColumnIsADamagedTokenNotAnEarlierStore) {
+  TwoObjects objects;
+  const std::string file = FirstTokenFile(objects.store);
+  // A bit flipped in the schema's text renames the column; another one flips a value.
+  ExecuteOn(file, FlipABitOfTheFirstValue(file) + "; ALTER TABLE objects RENAME COLUMN checksum TO chedksum;");
+  EXPECT_EQ(InReadOnlyStore(objects.store, DeviceErrorOnTheFirstToken), 0) << "in a store that can only be read";
+  EXPECT_EQ(DeviceErrorOnTheFirstToken(), 0);
+  // The damaged rows were not given checksums as an earlier store's would be.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* column = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM pragma_table_info('objects') WHERE name = 'checksum'", -1,
+                               &column, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(column), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(column, 0), 0);
+  sqlite3_finalize(column);
+  sqlite3_close(db);
 }
 
 TEST(SoftTokenDamagedStore, AStoreThatCannotBeWrittenServesReadingAsAWriteProtectedToken) {
