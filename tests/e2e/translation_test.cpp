@@ -71,9 +71,17 @@ TEST_F(ZtTranslationTest, FailuresAndTheirAdviceFollowTheLocale) {
             "zt: неизвестный параметр «--tokn» (может быть, «--token»?)\n");
   EXPECT_EQ(Zt({"container", "create"}, kRussian).err,
             "zt: не хватает аргументов; использование: zt container create NAME\n");
+  // A field check names the field in either language.
+  const std::vector<std::string> shortInn = {"request", "create", "--kind",      "person", "--container",
+                                             "c",       "--out",  File("c.csr"), "--inn",  "12"};
+  const ToolResult fieldRussian = Zt(shortInn, kRussian);
+  EXPECT_EQ(fieldRussian.exitStatus, 2);
+  EXPECT_EQ(fieldRussian.err, "zt: --inn «12» должен состоять из 10 или 12 цифр\n");
+  EXPECT_EQ(Zt(shortInn, kEnglish).err, "zt: --inn '12' must be 10 or 12 digits\n");
   // The C library's own texts that zt quotes come in UTF-8 too.
   const ToolResult missing = Zt({"cert", "install", File("missing.cer"), "c"}, kRussian);
-  EXPECT_NE(missing.err.find("Нет такого файла или каталога"), std::string::npos) << missing.err;
+  EXPECT_EQ(missing.err,
+            "zt: сертификат: не удаётся прочитать " + File("missing.cer") + ": Нет такого файла или каталога\n");
 }
 
 // A wrong PIN's and a locked PIN's failure lines, with the advice each carries.

@@ -11,6 +11,7 @@
 #include "loader/module_functions.h"
 #include "platform/module_candidates.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -46,7 +47,8 @@ CK_FUNCTION_LIST CheckedTable(const loader::LoadedModule& module, const std::str
   if (!module) throw ToolFailure(module.Error());
   const CK_FUNCTION_LIST& table = *module.Functions();
   if (const char* missing = loader::FirstMissingRequiredFunction(table)) {
-    throw ToolFailure("cannot use the token module " + path + ": it has no " + missing + " in its function table");
+    throw ToolFailure(
+        TrFormat("cannot use the token module %s: it has no %s in its function table", path.c_str(), missing));
   }
   CK_FUNCTION_LIST checked = table;
 #define ZT_STAND_IN(name) \

@@ -12,6 +12,7 @@
 #include "pin_attempts.h"
 #include "pkcs11_uri.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -57,12 +58,15 @@ std::vector<InitialisedToken> MatchingTokens(const std::vector<InitialisedToken>
     if (IsChosen(token.info, chosen)) matches.push_back(token);
   }
   if (matches.size() > 1 && !chosen.empty()) {
-    std::string message = "--token '" + chosen + "' matches " + std::to_string(matches.size()) + " tokens:";
+    std::string candidates;
     for (std::size_t i = 0; i < matches.size(); ++i) {
-      message += (i == 0 ? " " : ", ") + std::string("\"") + FieldText(matches[i].info.label) + "\" serial " +
-                 FieldText(matches[i].info.serialNumber) + " (slot " + std::to_string(matches[i].slot) + ")";
+      candidates +=
+          (i == 0 ? "" : ", ") + TrFormat("\"%s\" serial %s (slot %lu)", FieldText(matches[i].info.label).c_str(),
+                                          FieldText(matches[i].info.serialNumber).c_str(),
+                                          static_cast<unsigned long>(matches[i].slot));
     }
-    throw UsageError(message + "; choose one by its serial number");
+    throw UsageError(TrFormat("--token '%s' matches %zu tokens: %s; choose one by its serial number", chosen.c_str(),
+                              matches.size(), candidates.c_str()));
   }
   return matches;
 }

@@ -6,6 +6,7 @@
 #include "input_files.h"
 #include "output_files.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 
@@ -16,7 +17,7 @@ std::string ReadWholeFile(const std::string& path, const std::string& what) {
 void WriteWholeFile(const std::string& path, const std::string& content) {
   if (path == "-") {
     if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() || std::fflush(stdout) != 0) {
-      throw ToolFailure("cannot write to standard output");
+      throw ToolFailure(Tr("cannot write to standard output"));
     }
     return;
   }

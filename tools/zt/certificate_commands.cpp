@@ -20,6 +20,7 @@
 #include "temporary_folder.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -40,10 +41,10 @@ bool ContainerHasKeys(const ParsedArguments& parsed, const std::string& name, co
 
 // The container's certificate as the library writes it, read back from a private file.
 X509Pointer CertificateFromToken(const ParsedArguments& parsed, const std::string& name, const SecretText* pin) {
-  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, "the container name");
+  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, Tr("the container name"));
   const TemporaryFolder folder;
   const std::string path = folder.File("certificate");
-  const std::u16string widePath = Utf8ToUtf16OrUsageError(path, "the temporary path");
+  const std::u16string widePath = Utf8ToUtf16OrUsageError(path, Tr("the temporary path"));
   if (pin != nullptr) {
     StartLibrary(parsed, *pin);
   } else {
@@ -52,12 +53,13 @@ X509Pointer CertificateFromToken(const ParsedArguments& parsed, const std::strin
   if (GetCertificate(wideName.c_str(), widePath.c_str()) != 1) {
     const uint32_t code = GetErrorCode();
     if (code == LIBR_CONTAINER_NOT_FOUND && ContainerHasKeys(parsed, name, pin)) {
-      throw ToolFailure("container " + name + " holds no certificate yet (zt cert install FILE " + name + ")");
+      throw ToolFailure(
+          TrFormat("container %s holds no certificate yet (zt cert install FILE %s)", name.c_str(), name.c_str()));
     }
-    throw CodeFailure(code, code == LIBR_CONTAINER_NOT_FOUND ? "Container: " + name + "." : "");
+    throw CodeFailure(code, code == LIBR_CONTAINER_NOT_FOUND ? TrFormat("Container: %s.", name.c_str()) : "");
   }
-  X509Pointer certificate = ParseCertificate(ReadWholeFile(path, "the certificate"));
-  if (!certificate) throw ToolFailure("the certificate of container " + name + " cannot be decoded");
+  X509Pointer certificate = ParseCertificate(ReadWholeFile(path, Tr("the certificate")));
+  if (!certificate) throw ToolFailure(TrFormat("the certificate of container %s cannot be decoded", name.c_str()));
   return certificate;
 }
 
@@ -67,8 +69,8 @@ int GetCertificateCommand(Arguments arguments) {
   parsed.ExpectPositional(2, "zt cert get NAME FILE|-");
   const std::string& name = parsed.Positional()[0];
   const std::string& file = parsed.Positional()[1];
-  Utf8ToUtf16OrUsageError(file, "the output path");
-  CheckOutputFolder(file, "the output file");
+  Utf8ToUtf16OrUsageError(file, Tr("the output path"));
+  CheckOutputFolder(file, Tr("the output file"));
   if (file != "-") CheckWritableTarget(file);
   // The PIN is read once: the library reads the certificate, and PKCS#11 tells a container
   // without one from no container.
@@ -98,7 +100,7 @@ int ShowCertificateCommand(Arguments arguments) {
   parsed.ExpectPositional(1, "zt cert show NAME|FILE|-");
   const std::string& source = parsed.Positional()[0];
   if (source == "-" && parsed.Value("pin-file") == "-") {
-    throw UsageError("standard input cannot carry both the certificate and the PIN");
+    throw UsageError(Tr("standard input cannot carry both the certificate and the PIN"));
   }
   // The PIN is read once: the library reads a container's certificate, and PKCS#11 finds
   // the container whose key it carries.
@@ -107,8 +109,8 @@ int ShowCertificateCommand(Arguments arguments) {
   // A file of that name wins; anything else names a container.
   X509Pointer certificate;
   if (source == "-" || NamesAFile(source)) {
-    certificate = ParseCertificate(ReadWholeFile(source, "the certificate"));
-    if (!certificate) throw UsageError(source + " holds no certificate (DER, base64 or PEM)");
+    certificate = ParseCertificate(ReadWholeFile(source, Tr("the certificate")));
+    if (!certificate) throw UsageError(TrFormat("%s holds no certificate (DER, base64 or PEM)", source.c_str()));
   } else {
     certificate = CertificateFromToken(parsed, source, &pin);
   }
@@ -141,23 +143,24 @@ int ShowCertificateCommand(Arguments arguments) {
 // arguments look swapped (the container name is a file, the file is not).
 std::string CertificateToInstall(const std::string& file, const std::string& name) {
   const bool swapped = file != "-" && !IsReadableFile(file) && IsReadableFile(name);
-  const std::string order = "; the certificate file comes first: zt cert install FILE NAME";
+  const std::string order = Tr("; the certificate file comes first: zt cert install FILE NAME");
   std::string content;
   try {
-    content = ReadWholeFile(file, "the certificate");
+    content = ReadWholeFile(file, Tr("the certificate"));
   } catch (const UsageError& error) {
     throw UsageError(std::string(error.what()) + (swapped ? order : ""));
   }
   if (!ParseCertificate(content)) {
-    throw UsageError((file == "-" ? "standard input" : file) + " holds no certificate (DER, base64 or PEM)" +
-                     (swapped ? order : ""));
+    throw UsageError(
+        TrFormat("%s holds no certificate (DER, base64 or PEM)", file == "-" ? Tr("standard input") : file.c_str()) +
+        (swapped ? order : ""));
   }
   return content;
 }
 
 // The library's description of a failed install, with what zt can tell beyond it.
 CodeFailure InstallFailure(uint32_t code, const std::string& file, const std::string& name) {
-  if (code == LIBR_CONTAINER_NOT_FOUND) return CodeFailure(code, "Container: " + name + ".");
+  if (code == LIBR_CONTAINER_NOT_FOUND) return CodeFailure(code, TrFormat("Container: %s.", name.c_str()));
   return CodeFailure(code, FileDetail(code, file));
 }
 
@@ -167,9 +170,9 @@ int InstallCertificateCommand(Arguments arguments) {
   parsed.ExpectPositional(2, "zt cert install FILE|- NAME");
   const std::string& file = parsed.Positional()[0];
   const std::string& name = parsed.Positional()[1];
-  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, "the container name");
+  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, Tr("the container name"));
   if (file == "-" && parsed.Value("pin-file") == "-")
-    throw UsageError("standard input cannot carry both the certificate and the PIN");
+    throw UsageError(Tr("standard input cannot carry both the certificate and the PIN"));
   const std::string content = CertificateToInstall(file, name);
   std::optional<TemporaryFolder> folder;
   std::string path = file;
@@ -179,7 +182,7 @@ int InstallCertificateCommand(Arguments arguments) {
     path = folder->File("certificate");
     WriteWholeFile(path, content);
   }
-  const std::u16string widePath = Utf8ToUtf16OrUsageError(path, "the certificate path");
+  const std::u16string widePath = Utf8ToUtf16OrUsageError(path, Tr("the certificate path"));
   if (!parsed.Has("replace")) {
     StartLibrary(parsed);
     if (SetCertificateToContainer(widePath.c_str(), wideName.c_str()) != 1) {

@@ -27,7 +27,7 @@ int CreateContainerCommand(Arguments arguments) {
   if (parsed.Has("help")) return PrintHelp("container create");
   parsed.ExpectPositional(1, "zt container create NAME");
   const std::string& name = parsed.Positional()[0];
-  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, "the container name");
+  const std::u16string wideName = Utf8ToUtf16OrUsageError(name, Tr("the container name"));
   ApplyKeyOptions(parsed);
   StartLibrary(parsed);
   CheckExport(CreateContainer(wideName.c_str()));
@@ -107,7 +107,7 @@ int DeleteContainerCommand(Arguments arguments) {
   if (parsed.Has("help")) return PrintHelp("container delete");
   parsed.ExpectPositional(1, "zt container delete NAME [--yes]");
   const std::string& name = parsed.Positional()[0];
-  Utf8ToUtf16OrUsageError(name, "the container name");
+  Utf8ToUtf16OrUsageError(name, Tr("the container name"));
   ApplyModuleOption(parsed);
   UserWork work(parsed);
   if (FindContainerObjects(work.Functions(), work.session.Handle(), CKO_PRIVATE_KEY, name).empty() &&

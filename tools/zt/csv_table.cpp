@@ -5,6 +5,7 @@
 
 #include "input_files.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -99,13 +100,14 @@ std::vector<CsvRow> ParseCsv(std::string_view text, const std::string& path) {
   const std::size_t separator = header.find_first_of(",;");
   CsvParser parser(text, separator != std::string_view::npos && header[separator] == ';' ? ';' : ',');
   if (!parser.Parse()) {
-    throw UsageError(path + " line " + std::to_string(parser.RowLine()) + ": a quoted field is not closed");
+    throw UsageError(TrFormat("%s line %zu: a quoted field is not closed", path.c_str(),
+                              static_cast<std::size_t>(parser.RowLine())));
   }
   return std::move(parser.Rows());
 }
 
 std::vector<CsvRow> ReadCsv(const std::string& path) {
-  return ParseCsv(ReadRegularFile(path, "the batch file", kCsvFileLimit), path);
+  return ParseCsv(ReadRegularFile(path, Tr("the batch file"), kCsvFileLimit), path);
 }
 
 }  // namespace zt::tool

@@ -21,6 +21,7 @@
 #include "temporary_folder.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -44,7 +45,7 @@ class OutputToFile {
     saved_ = dup(STDOUT_FILENO);
     if (file < 0 || saved_ < 0 || dup2(file, STDOUT_FILENO) < 0) {
       if (file >= 0) close(file);
-      throw ToolFailure("cannot capture the dump in " + path);
+      throw ToolFailure(TrFormat("cannot capture the dump in %s", path.c_str()));
     }
     close(file);
   }
@@ -207,7 +208,7 @@ int RunDump(Arguments arguments) {
     Test();
   }
   CheckTestResult();
-  const std::string dump = ReadRegularFile(path, "the dump", kDumpFileLimit);
+  const std::string dump = ReadRegularFile(path, Tr("the dump"), kDumpFileLimit);
   std::printf("%s\n", DumpJson(dump, LabelsByHexId(parsed, pin)).c_str());
   return kExitSuccess;
 }

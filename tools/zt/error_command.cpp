@@ -9,6 +9,7 @@
 #include "number_text.h"
 #include "subcommands.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -20,10 +21,12 @@ int RunError(Arguments arguments) {
   parsed.ExpectPositional(1, "zt error CODE");
   const std::optional<uint32_t> code = ParseCode(parsed.Positional()[0]);
   if (!code)
-    throw UsageError("'" + parsed.Positional()[0] + "' is not an error code (decimal, or hexadecimal with 0x)");
+    throw UsageError(
+        TrFormat("'%s' is not an error code (decimal, or hexadecimal with 0x)", parsed.Positional()[0].c_str()));
   // A code without a name has no description of its own: the library would answer with
   // its general one.
-  if (FindErrorName(*code) == nullptr) throw ToolFailure(parsed.Positional()[0] + " is not a known error code");
+  if (FindErrorName(*code) == nullptr)
+    throw ToolFailure(TrFormat("%s is not a known error code", parsed.Positional()[0].c_str()));
   const std::string text = FailureText(*code, Utf16ToUtf8(GetErrorDescription(*code)), RussianMessages());
   std::printf("%s\n", text.substr(text.find(' ') + 1).c_str());
   return kExitSuccess;

@@ -4,6 +4,7 @@
 #include "byte_files.h"
 #include "output_files.h"
 #include "temporary_folder.h"
+#include "translation.h"
 #include "utf_text.h"
 
 namespace zt::tool {
@@ -13,10 +14,10 @@ int32_t WriteThroughExport(const std::string& path, const std::function<int32_t(
   OutputFile output(path);
   const TemporaryFolder folder;
   const std::string temporary = folder.File("output");
-  const std::u16string widePath = Utf8ToUtf16OrUsageError(temporary, "the temporary path");
+  const std::u16string widePath = Utf8ToUtf16OrUsageError(temporary, Tr("the temporary path"));
   const int32_t result = exportCall(widePath.c_str());
   if (result != 1 || (keep && !keep(temporary))) return result;
-  output.Write(ReadWholeFile(temporary, "the library's output"));
+  output.Write(ReadWholeFile(temporary, Tr("the library's output")));
   output.Publish();
   return result;
 }

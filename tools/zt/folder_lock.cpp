@@ -11,6 +11,7 @@
 
 #include "printable_text.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -26,17 +27,19 @@ bool Lock(int descriptor, int how) {
 
 FolderLock::FolderLock(const std::string& folder)
     : descriptor_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (descriptor_ < 0) throw ToolFailure("cannot lock the folder " + folder + ": " + std::strerror(errno));
+  if (descriptor_ < 0)
+    throw ToolFailure(TrFormat("cannot lock the folder %s: %s", folder.c_str(), std::strerror(errno)));
   if (Lock(descriptor_, LOCK_EX | LOCK_NB)) return;
   if (errno == EWOULDBLOCK) {
-    std::fprintf(stderr, "zt: another zt run is using the folder %s; waiting for it to end\n",
-                 PrintableText(folder).c_str());
+    std::fprintf(stderr, "zt: %s\n",
+                 TrFormat("another zt run is using the folder %s; waiting for it to end", PrintableText(folder).c_str())
+                     .c_str());
     std::fflush(stderr);
     if (Lock(descriptor_, LOCK_EX)) return;
   }
   const int error = errno;
   close(descriptor_);
-  throw ToolFailure("cannot lock the folder " + folder + ": " + std::strerror(error));
+  throw ToolFailure(TrFormat("cannot lock the folder %s: %s", folder.c_str(), std::strerror(error)));
 }
 
 FolderLock::~FolderLock() { close(descriptor_); }

@@ -432,7 +432,7 @@ std::span<const HelpTopic> HelpTopics() { return kTopics; }
 int PrintHelp(std::string_view topic) {
   const std::span<const HelpTopic> topics = kTopics;
   const auto found = std::ranges::find(topics, topic, &HelpTopic::topic);
-  if (found == topics.end()) throw UsageError("no help for '" + std::string(topic) + "'");
+  if (found == topics.end()) throw UsageError(TrFormat("no help for '%s'", std::string(topic).c_str()));
   // The texts are messages like any other: a catalogue may give them in its language.
   std::fputs(Tr(std::string(found->text).c_str()), stdout);
   if (found->commonOptions) std::fputs(Tr(std::string(kCommon).c_str()), stdout);

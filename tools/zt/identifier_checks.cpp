@@ -9,6 +9,7 @@
 
 #include "request_fields.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -75,22 +76,22 @@ bool CountryFormHolds(std::string_view value) {
 }
 
 std::optional<std::string> CheckInn(std::string_view value, bool checkDigits) {
-  if ((value.size() != 10 && value.size() != 12) || !AllDigits(value)) return "must be 10 or 12 digits";
-  if (checkDigits && !InnDigitsHold(value)) return "has wrong check digits";
+  if ((value.size() != 10 && value.size() != 12) || !AllDigits(value)) return Tr("must be 10 or 12 digits");
+  if (checkDigits && !InnDigitsHold(value)) return Tr("has wrong check digits");
   return std::nullopt;
 }
 
 // OGRN (13 digits, check modulo 11) and OGRNIP (15 digits, modulo 13).
 std::optional<std::string> CheckRegistrationNumber(std::string_view value, std::size_t length, int divisor,
                                                    bool checkDigits) {
-  if (value.size() != length || !AllDigits(value)) return "must be " + std::to_string(length) + " digits";
-  if (checkDigits && !RemainderDigitHolds(value, divisor)) return "has a wrong check digit";
+  if (value.size() != length || !AllDigits(value)) return TrFormat("must be %zu digits", length);
+  if (checkDigits && !RemainderDigitHolds(value, divisor)) return Tr("has a wrong check digit");
   return std::nullopt;
 }
 
 std::optional<std::string> CheckSnils(std::string_view value, bool checkDigits) {
-  if (value.size() != 11 || !AllDigits(value)) return "must be 11 digits";
-  if (checkDigits && !SnilsDigitsHold(value)) return "has wrong check digits";
+  if (value.size() != 11 || !AllDigits(value)) return Tr("must be 11 digits");
+  if (checkDigits && !SnilsDigitsHold(value)) return Tr("has wrong check digits");
   return std::nullopt;
 }
 
@@ -121,9 +122,9 @@ std::optional<std::string> CheckIdentifier(std::string_view field, std::string_v
   if (field == "ogrnip") return CheckRegistrationNumber(value, 15, 13, checkDigits);
   if (field == "snils") return CheckSnils(value, checkDigits);
   if (field == "kpp" && !KppFormHolds(value)) {
-    return "must be 9 characters: digits, the 5th and 6th may be capital Latin letters";
+    return Tr("must be 9 characters: digits, the 5th and 6th may be capital Latin letters");
   }
-  if (field == "country" && !CountryFormHolds(value)) return "must be two capital Latin letters (RU)";
+  if (field == "country" && !CountryFormHolds(value)) return Tr("must be two capital Latin letters (RU)");
   return std::nullopt;
 }
 
@@ -162,29 +163,30 @@ void CheckRequestFields(std::string_view kindName, const std::map<std::string, s
   const std::string kind = CanonicalKindName(kindName);
   for (const auto& [field, value] : values) {
     if (const auto problem = CheckIdentifier(field, value, checkDigits)) {
-      throw UsageError(std::string("--").append(field).append(" '").append(value).append("' ").append(*problem));
+      throw UsageError(TrFormat("--%s '%s' %s", field.c_str(), value.c_str(), problem->c_str()));
     }
     if (field == "email" && !EmailAddressHolds(value)) {
-      throw UsageError("--email '" + value + "' is not an address the request can carry (ASCII, one @, no blanks " +
-                       "or commas, at most 249 characters)");
+      throw UsageError(
+          TrFormat("--email '%s' is not an address the request can carry (ASCII, one @, no blanks or "
+                   "commas, at most 249 characters)",
+                   value.c_str()));
     }
     if (field == "inn" && value.size() == 12 && !innHasTwelveDigits && kind == "organisation") {
-      std::string message = "--inn '" + value + "': under the 2021 subject rules an organisation's INN has ten digits";
-      if (value.starts_with("00")) message += "; write " + value.substr(2);
+      std::string message =
+          TrFormat("--inn '%s': under the 2021 subject rules an organisation's INN has ten digits", value.c_str());
+      if (value.starts_with("00")) message += TrFormat("; write %s", value.substr(2).c_str());
       throw UsageError(message);
     }
     if (field == "inn" && value.size() == 10 && innHasTwelveDigits) {
-      throw UsageError(std::string("--inn '")
-                           .append(value)
-                           .append("': under the 2011 subject rules the INN has twelve digits; write 00")
-                           .append(value)
-                           .append(", or use --subject-rules 2021"));
+      throw UsageError(TrFormat(
+          "--inn '%s': under the 2011 subject rules the INN has twelve digits; write 00%s, or use --subject-rules 2021",
+          value.c_str(), value.c_str()));
     }
   }
   for (const std::string_view field : FieldsKindNeeds(kind)) {
     const auto found = values.find(std::string(field));
     if (found == values.end() || found->second.empty()) {
-      throw UsageError("a request of kind " + std::string(kind) + " needs --" + std::string(field));
+      throw UsageError(TrFormat("a request of kind %s needs --%s", kind.c_str(), std::string(field).c_str()));
     }
   }
 }

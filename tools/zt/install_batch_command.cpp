@@ -23,6 +23,7 @@
 #include "output_files.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -70,7 +71,8 @@ int InstallBatchCommand(Arguments arguments) {
   parsed.ExpectPositional(1, "zt cert install-batch DIR");
   const std::filesystem::path directory = parsed.Positional()[0];
   std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) throw UsageError(directory.string() + " is not a folder");
+  if (!std::filesystem::is_directory(directory, error))
+    throw UsageError(TrFormat("%s is not a folder", directory.c_str()));
   const std::string summaryPath = (directory / "install-summary.txt").string();
   CheckWritableTarget(summaryPath);
 
@@ -83,7 +85,7 @@ int InstallBatchCommand(Arguments arguments) {
       files.push_back(entry.path());
     }
   }
-  if (error) throw UsageError("cannot read the folder " + directory.string());
+  if (error) throw UsageError(TrFormat("cannot read the folder %s", directory.c_str()));
   std::sort(files.begin(), files.end());
   // The certificates, before any token work: a folder without one has nothing to install.
   struct Found {
@@ -93,12 +95,13 @@ int InstallBatchCommand(Arguments arguments) {
   };
   std::vector<Found> certificates;
   for (const auto& file : files) {
-    const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), "the certificate"));
+    const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), Tr("the certificate")));
     if (certificate)
       certificates.push_back({file, Summarise(certificate.get()).publicKey, DerBytes(certificate.get())});
   }
   if (certificates.empty()) {
-    throw ToolFailure(directory.string() + " holds no certificate file (DER, base64 or PEM): nothing installed");
+    throw ToolFailure(
+        TrFormat("%s holds no certificate file (DER, base64 or PEM): nothing installed", directory.c_str()));
   }
 
   // The PIN is read once, for the look at the token and for the library.
@@ -119,8 +122,10 @@ int InstallBatchCommand(Arguments arguments) {
       if (!severalTokens) throw;
       // One token that cannot be read does not hide the others.
       ++unreadableTokens;
-      std::fprintf(stderr, "zt: token \"%s\" (serial %s) not searched: %s\n", tokens[t].label.c_str(),
-                   tokens[t].serial.c_str(), BatchSummary::CodeOutcome(failure.Code()).c_str());
+      std::fprintf(stderr, "zt: %s\n",
+                   TrFormat("token \"%s\" (serial %s) not searched: %s", tokens[t].label.c_str(),
+                            tokens[t].serial.c_str(), BatchSummary::CodeOutcome(failure.Code()).c_str())
+                       .c_str());
       continue;
     }
     // Requests, the summary and other files stay untouched.
@@ -169,8 +174,8 @@ int InstallBatchCommand(Arguments arguments) {
                      true);
       continue;
     }
-    const std::u16string widePath = Utf8ToUtf16OrUsageError(candidate.file.string(), "the certificate path");
-    const std::u16string wideName = Utf8ToUtf16OrUsageError(candidate.container, "the container name");
+    const std::u16string widePath = Utf8ToUtf16OrUsageError(candidate.file.string(), Tr("the certificate path"));
+    const std::u16string wideName = Utf8ToUtf16OrUsageError(candidate.container, Tr("the container name"));
     if (started != candidate.token) {
       UseToken(tokens[candidate.token]);
       StartLibrary(parsed, pin);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -37,7 +38,7 @@ void ApplyChoice(const ParsedArguments& arguments, std::string_view option, cons
   const auto value = arguments.Value(option);
   if (!value) return;
   if (std::none_of(names.begin(), names.end(), [&](const auto& entry) { return nameOf(entry) == *value; })) {
-    throw UsageError("--" + std::string(option) + ": '" + *value + "' is not " + choices);
+    throw UsageError(TrFormat("--%s: '%s' is not %s", std::string(option).c_str(), value->c_str(), choices));
   }
   setenv(setting, value->c_str(), 1);
 }
@@ -53,14 +54,14 @@ std::vector<OptionDefinition> KeyOptions(bool subjectRules) {
 void ApplyKeyOptions(const ParsedArguments& arguments) {
   ApplyChoice(
       arguments, "key-algorithm", "ZTCORE_KEY_ALGORITHM", kAlgorithms,
-      [](const AlgorithmMechanisms& entry) { return entry.name; }, "gost2001, gost2012-256 or gost2012-512");
+      [](const AlgorithmMechanisms& entry) { return entry.name; }, Tr("gost2001, gost2012-256 or gost2012-512"));
   if (const auto paramSet = arguments.Value("paramset")) {
-    if (paramSet->empty()) throw UsageError("option '--paramset' needs a non-empty value");
+    if (paramSet->empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "paramset"));
     setenv("ZTCORE_KEY_PARAMSET", paramSet->c_str(), 1);
   }
   ApplyChoice(
       arguments, "subject-rules", "ZTCORE_SUBJECT_RULES", kSubjectRules, [](std::string_view rules) { return rules; },
-      "2011 or 2021");
+      Tr("2011 or 2021"));
 }
 
 std::vector<std::string_view> AllowedKeyAlgorithms(std::span<const CK_MECHANISM_TYPE> mechanisms) {

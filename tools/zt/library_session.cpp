@@ -16,6 +16,7 @@
 #include "pin_input.h"
 #include "pkcs11_uri.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -50,7 +51,7 @@ std::string NoTokenProblem(const ParsedArguments& arguments) {
 // Init with the PIN (null: the library's default), explaining a module that did not load.
 void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
   std::u16string widePin;
-  if (pin != nullptr) widePin = Utf8ToUtf16OrUsageError(pin->Text(), "the user PIN");
+  if (pin != nullptr) widePin = Utf8ToUtf16OrUsageError(pin->Text(), Tr("the user PIN"));
   const int32_t result = Init(pin != nullptr ? widePin.c_str() : nullptr);
   WipeText(widePin);
   if (result == 1) return;
@@ -68,7 +69,7 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
   // otherwise; the library's own default stays as it is.
   if (const auto templates = arguments.Value("templates")) {
     if (*templates != "auto" && *templates != "specified" && *templates != "standard") {
-      throw UsageError("--templates: '" + *templates + "' is not one of standard, specified, auto");
+      throw UsageError(TrFormat("--templates: '%s' is not one of standard, specified, auto", templates->c_str()));
     }
     setenv("ZTCORE_TEMPLATES", templates->c_str(), 1);
   } else {
@@ -78,10 +79,10 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
   // token's serial number for the library); its module-path or module-name is the module.
   std::optional<std::string> uriModule;
   if (const auto token = arguments.Value("token")) {
-    if (token->empty()) throw UsageError("option '--token' needs a non-empty value");
+    if (token->empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "token"));
     if (IsPkcs11Uri(*token)) {
       const Pkcs11Uri uri = ParsePkcs11Uri(*token, "--token");
-      if (!uri.NamesAToken()) throw UsageError("--token: the PKCS#11 URI names no token (token=, serial=, ...)");
+      if (!uri.NamesAToken()) throw UsageError(Tr("--token: the PKCS#11 URI names no token (token=, serial=, ...)"));
       uriModule = uri.modulePath ? uri.modulePath : uri.moduleName;
     }
     setenv("ZTCORE_TOKEN", token->c_str(), 1);
@@ -90,7 +91,7 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
   if (module && IsPkcs11Uri(*module)) {
     const Pkcs11Uri uri = ParsePkcs11Uri(*module, "--module");
     if (!uri.modulePath && !uri.moduleName) {
-      throw UsageError("--module: the PKCS#11 URI names no module (module-path= or module-name=)");
+      throw UsageError(Tr("--module: the PKCS#11 URI names no module (module-path= or module-name=)"));
     }
     if (uri.NamesAToken() && !arguments.Has("token")) setenv("ZTCORE_TOKEN", module->c_str(), 1);
     module = uri.modulePath ? uri.modulePath : uri.moduleName;
@@ -98,9 +99,9 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
     module = uriModule;
   }
   if (!module) return;
-  if (module->empty()) throw UsageError("option '--module' needs a non-empty value");
+  if (module->empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "module"));
   if (module->find('/') != std::string::npos && access(module->c_str(), R_OK) != 0) {
-    throw UsageError("--module: no readable module at " + *module);
+    throw UsageError(TrFormat("--module: no readable module at %s", module->c_str()));
   }
   setenv("ZTCORE_MODULE", module->c_str(), 1);
 }

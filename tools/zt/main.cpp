@@ -41,7 +41,7 @@ int Run(const std::vector<std::string>& arguments) {
     if (!TakesValue(name)) throw UsageError(TrFormat("unknown option '%s' (see zt --help)", option.c_str()));
     leading.push_back(option);
     if (name == option) {
-      if (++next == arguments.size()) throw UsageError("option '" + option + "' needs a value");
+      if (++next == arguments.size()) throw UsageError(TrFormat("option '%s' needs a value", option.c_str()));
       leading.push_back(arguments[next]);
     }
     ++next;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -30,7 +31,7 @@ std::string TemporaryNameFor(const std::string& path) {
   static const char kHex[] = "0123456789abcdef";
   unsigned char random[8] = {};
   if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-    throw ToolFailure("cannot write " + path + ": no random numbers for a temporary name");
+    throw ToolFailure(TrFormat("cannot write %s: %s", path.c_str(), Tr("no random numbers for a temporary name")));
   }
   std::string folder = FolderOf(path);
   std::string name = (folder == "/" ? "" : folder) + "/." + BaseNameOf(path) + ".tmp-";
@@ -63,12 +64,14 @@ void CheckWritableTarget(const std::string& path) {
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return;
-    throw ToolFailure("cannot write " + path + ": " + std::strerror(errno));
+    throw ToolFailure(TrFormat("cannot write %s: %s", path.c_str(), std::strerror(errno)));
   }
   if (S_ISLNK(status.st_mode)) {
-    throw ToolFailure("cannot write " + path + ": it is a symbolic link, and zt does not write through links");
+    throw ToolFailure(TrFormat("cannot write %s: %s", path.c_str(),
+                               Tr("it is a symbolic link, and zt does not write through links")));
   }
-  if (!S_ISREG(status.st_mode)) throw ToolFailure("cannot write " + path + ": it is not a regular file");
+  if (!S_ISREG(status.st_mode))
+    throw ToolFailure(TrFormat("cannot write %s: %s", path.c_str(), Tr("it is not a regular file")));
 }
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
@@ -96,7 +99,9 @@ OutputFile::~OutputFile() {
   if (!published_ && !temporaryName_.empty()) unlink(temporaryName_.c_str());
 }
 
-void OutputFile::Fail(const std::string& problem) const { throw ToolFailure("cannot write " + path_ + ": " + problem); }
+void OutputFile::Fail(const std::string& problem) const {
+  throw ToolFailure(TrFormat("cannot write %s: %s", path_.c_str(), problem.c_str()));
+}
 
 void OutputFile::Write(std::string_view bytes) {
   while (!bytes.empty()) {

@@ -8,6 +8,7 @@
 #include "library_session.h"
 #include "subcommands.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "ztcore.h"
 
 namespace zt::tool {
@@ -16,19 +17,20 @@ namespace {
 // The new user PIN: --new-pin-file, ZT_NEW_PIN, or a prompt asked twice; never a default.
 SecretText NewUserPin(const ParsedArguments& parsed, const CK_TOKEN_INFO& token) {
   auto pin = ReadNewPin({"--new-pin-file", parsed.Value("new-pin-file").value_or(""), "ZT_NEW_PIN",
-                         "New user PIN of token \"" + FieldText(token.label) + "\""});
-  if (!pin) throw UsageError("no new PIN: give --new-pin-file FILE or ZT_NEW_PIN, or run on a terminal");
+                         TrFormat("New user PIN of token \"%s\"", FieldText(token.label).c_str())});
+  if (!pin) throw UsageError(Tr("no new PIN: give --new-pin-file FILE or ZT_NEW_PIN, or run on a terminal"));
   const std::size_t length = pin->Text().size();
   if (length < token.ulMinPinLen || length > token.ulMaxPinLen) {
-    throw UsageError("the new PIN has " + std::to_string(length) + " characters; this token takes " +
-                     std::to_string(token.ulMinPinLen) + " to " + std::to_string(token.ulMaxPinLen));
+    throw UsageError(TrFormat("%s has %zu characters; this token takes %lu to %lu", Tr("the new PIN"), length,
+                              static_cast<unsigned long>(token.ulMinPinLen),
+                              static_cast<unsigned long>(token.ulMaxPinLen)));
   }
   return std::move(*pin);
 }
 
 void CheckStandardInputUse(const ParsedArguments& parsed, const char* otherOption) {
   if (parsed.Value("new-pin-file") == "-" && parsed.Value(otherOption) == "-") {
-    throw UsageError("standard input cannot carry two PINs");
+    throw UsageError(Tr("standard input cannot carry two PINs"));
   }
 }
 
@@ -60,7 +62,7 @@ int UnblockPinCommand(Arguments arguments) {
   const CK_SLOT_ID slot = ChosenSlot(module, parsed);
   const CK_TOKEN_INFO token = TokenInfo(module.Functions(), slot).value_or(CK_TOKEN_INFO{});
   const SecretText soPin = PinOrDefault({"--so-pin-file", parsed.Value("so-pin-file").value_or(""), "ZT_SO_PIN",
-                                         "SO PIN of token \"" + FieldText(token.label) + "\""},
+                                         TrFormat("SO PIN of token \"%s\"", FieldText(token.label).c_str())},
                                         "ZTCORE_DEFAULT_SO_PIN", ZT_DEFAULT_SO_PIN);
   const SecretText newPin = NewUserPin(parsed, token);
   const AdminSession session(module.Functions(), slot);

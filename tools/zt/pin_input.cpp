@@ -70,12 +70,13 @@ SecretText ReadPinFile(const std::string& path, const std::string& option) {
   // only when it is a regular file.
   const int descriptor =
       standardInput ? dup(STDIN_FILENO) : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) throw UsageError(option + ": cannot read " + path + ": " + std::strerror(errno));
+  if (descriptor < 0)
+    throw UsageError(TrFormat("%s: cannot read %s: %s", option.c_str(), path.c_str(), std::strerror(errno)));
   struct stat status {};
   if (!standardInput && (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
                          fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)) {
     close(descriptor);
-    throw UsageError(option + ": cannot read " + path + ": not a regular file");
+    throw UsageError(TrFormat("%s: cannot read %s: %s", option.c_str(), path.c_str(), Tr("not a regular file")));
   }
   // Only the first line counts; a PIN longer than the limit is refused rather than cut.
   constexpr std::size_t kLimit = 1024;
@@ -97,13 +98,13 @@ SecretText ReadPinFile(const std::string& path, const std::string& option) {
   byte = 0;
   if (failed) {
     WipeText(line);
-    throw UsageError(option + ": cannot read a PIN from " + path);
+    throw UsageError(TrFormat("%s: cannot read a PIN from %s", option.c_str(), path.c_str()));
   }
   DropLineEnd(line);
   // An empty or blank line is no PIN: sent to the token it would count as a wrong one.
   if (line.find_first_not_of(" \t") == std::string::npos) {
     WipeText(line);
-    throw UsageError(option + ": " + path + " holds no PIN (its first line is empty or blank)");
+    throw UsageError(TrFormat("%s: %s holds no PIN (its first line is empty or blank)", option.c_str(), path.c_str()));
   }
   SecretText pin(std::move(line));
   WipeText(line);

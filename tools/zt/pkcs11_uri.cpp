@@ -3,6 +3,7 @@
 
 #include "admin_session.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -23,7 +24,7 @@ std::string Decoded(std::string_view value, std::string_view option) {
     }
     const int high = i + 2 < value.size() ? HexValue(value[i + 1]) : -1;
     const int low = high >= 0 ? HexValue(value[i + 2]) : -1;
-    if (low < 0) throw UsageError(std::string(option) + ": a bad %-escape in the PKCS#11 URI");
+    if (low < 0) throw UsageError(TrFormat("%s: a bad %%-escape in the PKCS#11 URI", std::string(option).c_str()));
     text += static_cast<char>(high * 16 + low);
     i += 2;
   }
@@ -34,7 +35,8 @@ void Take(Pkcs11Uri& uri, std::string_view attribute, std::string_view option) {
   if (attribute.empty()) return;
   const auto equals = attribute.find('=');
   if (equals == std::string_view::npos) {
-    throw UsageError(std::string(option) + ": '" + std::string(attribute) + "' in the PKCS#11 URI has no value");
+    throw UsageError(TrFormat("%s: '%s' in the PKCS#11 URI has no value", std::string(option).c_str(),
+                              std::string(attribute).c_str()));
   }
   const std::string_view name = attribute.substr(0, equals);
   std::string value = Decoded(attribute.substr(equals + 1), option);
@@ -47,8 +49,10 @@ void Take(Pkcs11Uri& uri, std::string_view attribute, std::string_view option) {
   if (name == "module-name") slot = &uri.moduleName;
   // The PIN attributes are left to --pin-file; the URI names what zt works on.
   if (slot == nullptr) {
-    throw UsageError(std::string(option) + ": zt takes token, serial, manufacturer, model, module-path and " +
-                     "module-name from a PKCS#11 URI, not '" + std::string(name) + "'");
+    throw UsageError(
+        TrFormat("%s: zt takes token, serial, manufacturer, model, module-path and module-name from a "
+                 "PKCS#11 URI, not '%s'",
+                 std::string(option).c_str(), std::string(name).c_str()));
   }
   *slot = std::move(value);
 }

@@ -26,6 +26,7 @@
 #include "subcommands.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -193,8 +194,8 @@ std::string ValidityText(const CertificateReport& certificate) {
 }
 
 void PrintToken(const TokenReport& token, const std::vector<const ContainerReport*>& containers) {
-  std::printf("token \"%s\" serial %s (slot %lu)\n", PrintableText(token.label).c_str(), PrintableText(token.serial).c_str(),
-              static_cast<unsigned long>(token.slot));
+  std::printf("token \"%s\" serial %s (slot %lu)\n", PrintableText(token.label).c_str(),
+              PrintableText(token.serial).c_str(), static_cast<unsigned long>(token.slot));
   for (const std::string& note : token.notes) std::printf("  note: %s\n", note.c_str());
   if (containers.empty()) std::printf("  no containers\n");
   for (const ContainerReport* container : containers) {
@@ -265,7 +266,7 @@ std::optional<int64_t> ExpiringDays(const ParsedArguments& parsed) {
   const auto value = parsed.Value("expiring");
   if (!value) return std::nullopt;
   if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos) {
-    throw UsageError("--expiring: '" + *value + "' is not a number of days (0 to 999999)");
+    throw UsageError(TrFormat("--%s: '%s' is not a number of days (0 to 999999)", "expiring", value->c_str()));
   }
   return std::stoll(*value);
 }

@@ -33,6 +33,7 @@
 #include "suggestions.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -56,7 +57,7 @@ struct BatchRow {
 // missing kind or container column, or a row with more fields than the header.
 std::vector<BatchRow> ReadBatch(const std::string& path) {
   const std::vector<CsvRow> rows = ReadCsv(path);
-  if (rows.empty()) throw UsageError(path + ": no header row");
+  if (rows.empty()) throw UsageError(TrFormat("%s: no header row", path.c_str()));
   std::vector<std::string> header = rows.front().fields;
   std::vector<std::string_view> known = FieldNames();
   known.insert(known.end(), {"kind", "container", "token"});
@@ -64,21 +65,21 @@ std::vector<BatchRow> ReadBatch(const std::string& path) {
   for (std::string& name : header) {
     name = Trimmed(name);
     if (name != "kind" && name != "container" && name != "token" && FindRequestField(name) == nullptr) {
-      throw UsageError(
-          std::string(path).append(": unknown column '").append(name).append("'").append(DidYouMean(name, known)));
+      throw UsageError(TrFormat("%s: unknown column '%s'", path.c_str(), name.c_str()) + DidYouMean(name, known));
     }
     if (!seen.insert(name).second) {
-      throw UsageError(std::string(path).append(": column '").append(name).append("' given twice"));
+      throw UsageError(TrFormat("%s: column '%s' given twice", path.c_str(), name.c_str()));
     }
   }
   if (!seen.contains("kind") || !seen.contains("container")) {
-    throw UsageError(path + ": the header needs the columns kind and container");
+    throw UsageError(TrFormat("%s: the header needs the columns kind and container", path.c_str()));
   }
   std::vector<BatchRow> batch;
   for (std::size_t r = 1; r < rows.size(); ++r) {
     const CsvRow& row = rows[r];
     if (row.fields.size() > header.size()) {
-      throw UsageError(path + " line " + std::to_string(row.line) + ": more fields than the header names");
+      throw UsageError(
+          TrFormat("%s line %zu: more fields than the header names", path.c_str(), static_cast<std::size_t>(row.line)));
     }
     BatchRow entry{row.line, "", "", "", {}};
     for (std::size_t i = 0; i < row.fields.size(); ++i) {
@@ -134,9 +135,9 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
   if (!UsableAsFileName(row.container)) return {"invalid: the container name cannot name a request file", true};
   try {
     CheckRequestFields(row.kind, row.fields, checkDigits, InnHasTwelveDigits(std::nullopt));
-    RequestRecord record(*kind, Utf8ToUtf16OrUsageError(row.container, "the container name"));
+    RequestRecord record(*kind, Utf8ToUtf16OrUsageError(row.container, Tr("the container name")));
     for (const auto& [name, value] : row.fields) {
-      record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
+      record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, TrFormat("the value of '%s'", name.c_str())));
     }
     // A request that breaks a rule is not kept: the next run makes it again for the
     // container, once the row is mended.
@@ -152,7 +153,7 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
           try {
             findings = CheckWrittenRequest(written, RulesInForce(std::nullopt));
           } catch (const ToolFailure& failure) {
-            throw ToolFailure(std::string("cannot check the request: ") + failure.what());
+            throw ToolFailure(TrFormat("cannot check the request: %s", failure.what()));
           }
           return findings.empty();
         });
@@ -218,17 +219,18 @@ int RequestBatchCommand(Arguments arguments) {
   const std::filesystem::path directory = parsed.Required("out-dir");
   const std::vector<BatchRow> rows = ReadBatch(parsed.Positional()[0]);
   if (parsed.Has("token") && std::ranges::any_of(rows, [](const BatchRow& row) { return !row.token.empty(); })) {
-    throw UsageError("the rows name their tokens: --token cannot choose one as well");
+    throw UsageError(Tr("the rows name their tokens: --token cannot choose one as well"));
   }
   const std::set<std::string> redo = RedoNames(parsed);
   for (const std::string& name : redo) {
     if (std::ranges::find(rows, name, &BatchRow::container) == rows.end()) {
-      throw UsageError("--redo: no row names the container '" + name + "'");
+      throw UsageError(TrFormat("--redo: no row names the container '%s'", name.c_str()));
     }
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
+  if (!std::filesystem::is_directory(directory))
+    throw UsageError(TrFormat("--out-dir: cannot make %s", directory.c_str()));
   const std::string summaryPath = (directory / "summary.txt").string();
   CheckWritableTarget(summaryPath);
   // Two runs on one folder would each make requests and remove each other's: one at a time.

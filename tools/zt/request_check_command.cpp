@@ -13,6 +13,7 @@
 #include "json_text.h"
 #include "subject_attributes.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -123,9 +124,10 @@ void FailOnBrokenRules(const std::string& out, const std::string& container, Sub
   for (const RuleFinding& finding : findings) {
     std::fprintf(stderr, "zt: %s: %s\n", out.c_str(), FindingText(finding).c_str());
   }
-  throw ToolFailure(out + " breaks " + std::to_string(findings.size()) +
-                    " rule(s) of a qualified certificate's request; it and the container " + container +
-                    " are kept (--no-check accepts the request as it is)");
+  throw ToolFailure(
+      TrFormat("%s breaks %zu rule(s) of a qualified certificate's request; it and the container %s "
+               "are kept (--no-check accepts the request as it is)",
+               out.c_str(), findings.size(), container.c_str()));
 }
 
 int RequestCheckCommand(Arguments arguments) {
@@ -135,7 +137,7 @@ int RequestCheckCommand(Arguments arguments) {
   std::optional<SubjectRules> rules;
   if (const auto option = parsed.Value("subject-rules")) {
     if (*option != "2011" && *option != "2021") {
-      throw UsageError("--subject-rules: '" + *option + "' is not 2011 or 2021");
+      throw UsageError(TrFormat("--%s: '%s' is not %s", "subject-rules", option->c_str(), Tr("2011 or 2021")));
     }
     rules = *option == "2021" ? SubjectRules::k2021 : SubjectRules::k2011;
   }

@@ -18,6 +18,7 @@
 #include "request_record.h"
 #include "subcommands.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -38,11 +39,11 @@ int CreateRequestCommand(Arguments arguments) {
   parsed.ExpectPositional(0, "zt request create --kind KIND --container NAME --out FILE [fields]");
   const std::string kindName = parsed.Required("kind");
   const auto kind = FindRequestKind(kindName);
-  if (!kind) throw UsageError("unknown kind '" + kindName + "' (organisation, entrepreneur or person)");
+  if (!kind) throw UsageError(TrFormat("unknown kind '%s' (organisation, entrepreneur or person)", kindName.c_str()));
   const std::string container = parsed.Required("container");
   const std::string out = parsed.Required("out");
 
-  RequestRecord record(*kind, Utf8ToUtf16OrUsageError(container, "the container name"));
+  RequestRecord record(*kind, Utf8ToUtf16OrUsageError(container, Tr("the container name")));
   std::map<std::string, std::string> values;
   if (const auto fieldsFile = parsed.Value("fields")) values = ReadFieldsFile(*fieldsFile);
   for (const auto& field : RequestFields()) {
@@ -51,9 +52,9 @@ int CreateRequestCommand(Arguments arguments) {
   NormaliseFieldValues(values);
   CheckRequestFields(kindName, values, !parsed.Has("no-check"), InnHasTwelveDigits(parsed.Value("subject-rules")));
   for (const auto& [name, value] : values) {
-    record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
+    record.Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, TrFormat("the value of '%s'", name.c_str())));
   }
-  Utf8ToUtf16OrUsageError(out, "the output path");
+  Utf8ToUtf16OrUsageError(out, Tr("the output path"));
   // Before the key pair is made: a request that cannot be written would leave it behind.
   CheckOutputFolder(out, "--out");
 

@@ -7,6 +7,7 @@
 #include "input_files.h"
 #include "suggestions.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -51,9 +52,7 @@ std::string_view Trim(std::string_view text) {
 
 // The message on one line of a fields file: "PATH line NUMBER: PROBLEM".
 std::string LineMessage(const std::string& path, int number, std::string_view problem) {
-  std::string message = path;
-  message.append(" line ").append(std::to_string(number)).append(": ").append(problem);
-  return message;
+  return TrFormat("%s line %d: %s", path.c_str(), number, std::string(problem).c_str());
 }
 
 }  // namespace
@@ -91,17 +90,19 @@ std::map<std::string, std::string> ParseFieldsText(std::string_view text, const 
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const auto equals = line.find('=');
-    if (equals == std::string::npos) throw UsageError(LineMessage(path, number, "expected key=value"));
+    if (equals == std::string::npos) throw UsageError(LineMessage(path, number, Tr("expected key=value")));
     const std::string key(Trim(line.substr(0, equals)));
     if (FindRequestField(key) == nullptr) {
-      throw UsageError(LineMessage(path, number, "unknown field '" + key + "'" + DidYouMean(key, FieldNames())));
+      throw UsageError(
+          LineMessage(path, number, TrFormat("unknown field '%s'", key.c_str()) + DidYouMean(key, FieldNames())));
     }
     const std::string_view value = Trim(line.substr(equals + 1));
     // A NUL would end the value early on its way to the library.
     if (value.find('\0') != std::string_view::npos) {
-      throw UsageError(LineMessage(path, number, "the value of '" + key + "' holds a NUL byte"));
+      throw UsageError(LineMessage(path, number, TrFormat("the value of '%s' holds a NUL byte", key.c_str())));
     }
-    if (!fields.emplace(key, value).second) throw UsageError(LineMessage(path, number, "'" + key + "' given twice"));
+    if (!fields.emplace(key, value).second)
+      throw UsageError(LineMessage(path, number, TrFormat("'%s' given twice", key.c_str())));
   }
   return fields;
 }

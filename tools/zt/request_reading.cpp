@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -49,13 +50,13 @@ const std::string& EngineFailure() {
     ENGINE* engine = ENGINE_by_id("gost");
     if (engine == nullptr) {
       ERR_clear_error();
-      return std::string("OpenSSL's GOST engine \"gost\" cannot be loaded");
+      return std::string(Tr("OpenSSL's GOST engine \"gost\" cannot be loaded"));
     }
     const bool initialised = ENGINE_init(engine) == 1;
     ENGINE_free(engine);  // the functional reference of ENGINE_init keeps it
     if (!initialised) {
       ERR_clear_error();
-      return std::string("OpenSSL's GOST engine cannot be initialised");
+      return std::string(Tr("OpenSSL's GOST engine cannot be initialised"));
     }
     ENGINE_register_pkey_asn1_meths(engine);
     ENGINE_register_pkey_meths(engine);

@@ -27,6 +27,7 @@
 #include "subject_renewal.h"
 #include "token_containers.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -55,9 +56,10 @@ RenewalRequest PrepareRequest(const std::string& certificateDer, const std::stri
   CheckRequestFields(request.renewal.kind, request.renewal.fields, !parsed.Has("no-check"),
                      InnHasTwelveDigits(parsed.Value("subject-rules")));
   request.record = std::make_unique<RequestRecord>(*FindRequestKind(request.renewal.kind),
-                                                   Utf8ToUtf16OrUsageError(newName, "the new container name"));
+                                                   Utf8ToUtf16OrUsageError(newName, Tr("the new container name")));
   for (const auto& [name, value] : request.renewal.fields) {
-    request.record->Set(*FindRequestField(name), Utf8ToUtf16OrUsageError(value, "the value of '" + name + "'"));
+    request.record->Set(*FindRequestField(name),
+                        Utf8ToUtf16OrUsageError(value, TrFormat("the value of '%s'", name.c_str())));
   }
   return request;
 }
@@ -71,10 +73,11 @@ int RenewOne(const ParsedArguments& parsed) {
   parsed.ExpectPositional(1, "zt request renew NAME [--container NEW] [--out FILE]");
   const std::string& name = parsed.Positional()[0];
   const std::string newName = parsed.Value("container").value_or(RenewedContainerName(name, ThisYear()));
-  if (newName.empty()) throw UsageError("option '--container' needs a non-empty value");
-  if (newName == name) throw UsageError("the new container must have a name of its own, not " + name);
+  if (newName.empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "container"));
+  if (newName == name)
+    throw UsageError(TrFormat("the new container must have a name of its own, not %s", name.c_str()));
   const std::string out = parsed.Value("out").value_or(newName + ".csr");
-  Utf8ToUtf16OrUsageError(out, "the output path");
+  Utf8ToUtf16OrUsageError(out, Tr("the output path"));
   CheckOutputFolder(out, "--out");
   ApplyKeyOptions(parsed);
   ApplyModuleOption(parsed);
@@ -88,12 +91,11 @@ int RenewOne(const ParsedArguments& parsed) {
     certificate = container.certificate;
   }
   if (!found) throw CodeFailure(LIBR_CONTAINER_NOT_FOUND);
-  if (!certificate) throw ToolFailure("container " + name + " holds no certificate to renew");
+  if (!certificate) throw ToolFailure(TrFormat("container %s holds no certificate to renew", name.c_str()));
   const RenewalRequest request = PrepareRequest(*certificate, newName, parsed);
   StartLibrary(parsed, pin);
-  CheckExport(WriteThroughExport(out, [&](const char16_t* path) {
-    return CreateCertificateRequest(request.record->Record(), path);
-  }));
+  CheckExport(WriteThroughExport(
+      out, [&](const char16_t* path) { return CreateCertificateRequest(request.record->Record(), path); }));
   if (!parsed.Has("no-check")) FailOnBrokenRules(out, newName, RulesInForce(parsed.Value("subject-rules")));
   std::printf("%s\n%s\n", newName.c_str(), out.c_str());
   return kExitSuccess;
@@ -143,19 +145,20 @@ int RenewBatch(const ParsedArguments& parsed) {
   parsed.ExpectPositional(0, "zt request renew --batch [--within DAYS] [--out-dir DIR]");
   if (parsed.Has("container") || parsed.Has("out")) {
     throw UsageError(
-        "--batch names each new container and request itself; it takes --out-dir, not --container or --out");
+        Tr("--batch names each new container and request itself; it takes --out-dir, not --container or --out"));
   }
   int64_t days = 30;
   if (const auto within = parsed.Value("within")) {
     if (within->empty() || within->size() > 6 || within->find_first_not_of("0123456789") != std::string::npos) {
-      throw UsageError("--within: '" + *within + "' is not a number of days (0 to 999999)");
+      throw UsageError(TrFormat("--%s: '%s' is not a number of days (0 to 999999)", "within", within->c_str()));
     }
     days = std::stoll(*within);
   }
   const std::filesystem::path directory = parsed.Value("out-dir").value_or(".");
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory)) throw UsageError("--out-dir: cannot make " + directory.string());
+  if (!std::filesystem::is_directory(directory))
+    throw UsageError(TrFormat("--out-dir: cannot make %s", directory.c_str()));
   const std::string summaryPath = (directory / "summary.txt").string();
   CheckWritableTarget(summaryPath);
   // Two runs on one folder would make each other's renewals: one at a time.
@@ -207,7 +210,7 @@ int RequestRenewCommand(Arguments arguments) {
   const ParsedArguments parsed(arguments, options);
   if (parsed.Has("help")) return PrintHelp("request renew");
   if (!parsed.Has("batch") && (parsed.Has("within") || parsed.Has("out-dir"))) {
-    throw UsageError("--within and --out-dir go with --batch");
+    throw UsageError(Tr("--within and --out-dir go with --batch"));
   }
   return parsed.Has("batch") ? RenewBatch(parsed) : RenewOne(parsed);
 }

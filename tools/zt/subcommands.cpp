@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -14,8 +15,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"cert", true, RunCertificate}, Subcommand{"container", true, RunContainer},
     Subcommand{"dump", false, RunDump},       Subcommand{"error", false, RunError},
     Subcommand{"pin", true, RunPin},          Subcommand{"report", false, RunReport},
-    Subcommand{"request", true, RunRequest},
-    Subcommand{"token", true, RunToken},
+    Subcommand{"request", true, RunRequest},  Subcommand{"token", true, RunToken},
 };
 
 }  // namespace
@@ -36,15 +36,15 @@ std::string_view ActionOf(Arguments arguments, std::string_view family,
     choices += action;
   }
   if (arguments.empty()) {
-    throw UsageError("missing subcommand after '" + std::string(family) + "'; usage: zt " + std::string(family) + " " +
-                     choices);
+    throw UsageError(TrFormat("missing subcommand after '%s'; usage: zt %s %s", std::string(family).c_str(),
+                              std::string(family).c_str(), choices.c_str()));
   }
   if (arguments[0] == "--help" || arguments[0] == "-h") return {};
   for (const auto action : actions) {
     if (arguments[0] == action) return action;
   }
-  throw UsageError("unknown subcommand '" + std::string(family) + " " + arguments[0] + "'; usage: zt " +
-                   std::string(family) + " " + choices);
+  throw UsageError(TrFormat("unknown subcommand '%s %s'; usage: zt %s %s", std::string(family).c_str(),
+                            arguments[0].c_str(), std::string(family).c_str(), choices.c_str()));
 }
 
 }  // namespace zt::tool

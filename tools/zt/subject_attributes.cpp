@@ -7,6 +7,7 @@
 #include <array>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -62,16 +63,17 @@ std::map<std::string, std::string> FieldsOfSubject(const std::vector<NameAttribu
   for (const NameAttribute& entry : subject) {
     const SubjectAttribute* attribute = FindSubjectAttribute(entry.oid);
     if (attribute == nullptr) {
-      throw ToolFailure("the subject's attribute " + entry.oid + " has no request field; nothing was made");
+      throw ToolFailure(
+          TrFormat("the subject's attribute %s has no request field; nothing was made", entry.oid.c_str()));
     }
     const std::string field(attribute->field.empty() ? "inn" : attribute->field);
     std::string value = entry.value;
     if (field == "kpp" && value.starts_with(kKppPrefix)) value.erase(0, kKppPrefix.size());
     if (!fields.emplace(field, std::move(value)).second) {
-      throw ToolFailure(field == "inn"
-                            ? std::string("the subject carries two INNs (INN, INNLE), a request one; nothing was made")
-                            : "the subject carries " + std::string(attribute->shortName) +
-                                  " twice, a request once; nothing was made");
+      throw ToolFailure(
+          field == "inn" ? std::string(Tr("the subject carries two INNs (INN, INNLE), a request one; nothing was made"))
+                         : TrFormat("the subject carries %s twice, a request once; nothing was made",
+                                    std::string(attribute->shortName).c_str()));
     }
   }
   return fields;

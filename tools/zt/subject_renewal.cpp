@@ -7,14 +7,15 @@
 #include "request_reading.h"
 #include "subject_attributes.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 
 Renewal RenewalOf(const std::string& certificateDer, SubjectRules rules) {
   const X509Pointer certificate = ParseCertificate(certificateDer);
-  if (!certificate) throw ToolFailure("the certificate cannot be decoded");
+  if (!certificate) throw ToolFailure(Tr("the certificate cannot be decoded"));
   const std::vector<NameAttribute> subject = NameAttributes(X509_get_subject_name(certificate.get()));
-  if (subject.empty()) throw ToolFailure("the certificate's subject is empty; nothing was made");
+  if (subject.empty()) throw ToolFailure(Tr("the certificate's subject is empty; nothing was made"));
   Renewal renewal{KindOfSubject(subject), FieldsOfSubject(subject)};
   const auto inn = renewal.fields.find("inn");
   if (renewal.kind == "organisation" && inn != renewal.fields.end()) {

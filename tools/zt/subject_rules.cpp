@@ -10,6 +10,7 @@
 #include "identifier_checks.h"
 #include "subject_attributes.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -193,7 +194,7 @@ std::vector<RuleFinding> CheckRequestRules(const RequestContents& contents, std:
 
 RequestCheck CheckRequest(const std::string& bytes, std::optional<SubjectRules> rules, const std::string& source) {
   std::optional<RequestContents> contents = ReadRequest(bytes);
-  if (!contents) throw UsageError(source + " holds no certificate request (PEM, DER or base64)");
+  if (!contents) throw UsageError(TrFormat("%s holds no certificate request (PEM, DER or base64)", source.c_str()));
   RequestCheck check{std::move(*contents), "", SubjectRules::k2011, !rules.has_value(), {}};
   check.kind = KindOfSubject(check.contents.subject);
   check.rules = rules.value_or(RulesShownBy(check.contents.subject));

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -75,7 +76,7 @@ TemporaryFolder::TemporaryFolder() {
   RemoveAbandonedTemporaryFolders(base);
   std::string pattern = base + "/" + kPrefix + std::string(kRandomPart, 'X');
   if (mkdtemp(pattern.data()) == nullptr) {
-    throw ToolFailure("cannot make a temporary folder in " + base + ": " + std::strerror(errno));
+    throw ToolFailure(TrFormat("cannot make a temporary folder in %s: %s", base.c_str(), std::strerror(errno)));
   }
   path_ = pattern;
   lockDescriptor_ = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -20,6 +20,7 @@
 #include "subcommands.h"
 #include "token_flags.h"
 #include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -44,7 +45,7 @@ CK_SLOT_ID SlotOfNewToken(const AdminModule& module, CK_SLOT_ID initialised, con
   }
   const auto newest = std::find_if(slots.rbegin(), slots.rend(), [&](CK_SLOT_ID slot) { return matches(slot, true); });
   if (newest != slots.rend()) return *newest;
-  throw ToolFailure("the new token cannot be found among the module's slots");
+  throw ToolFailure(Tr("the new token cannot be found among the module's slots"));
 }
 
 // Both PINs must fit the token's limits before anything is written: C_InitToken cannot be
@@ -53,8 +54,9 @@ CK_SLOT_ID SlotOfNewToken(const AdminModule& module, CK_SLOT_ID initialised, con
 void CheckPinLength(const SecretText& pin, const char* which, const CK_TOKEN_INFO& token) {
   const std::size_t length = pin.Text().size();
   if (length >= token.ulMinPinLen && length <= token.ulMaxPinLen) return;
-  throw UsageError(std::string(which) + " has " + std::to_string(length) + " characters; this token takes " +
-                   std::to_string(token.ulMinPinLen) + " to " + std::to_string(token.ulMaxPinLen));
+  throw UsageError(TrFormat("%s has %zu characters; this token takes %lu to %lu", which, length,
+                            static_cast<unsigned long>(token.ulMinPinLen),
+                            static_cast<unsigned long>(token.ulMaxPinLen)));
 }
 
 int InitToken(Arguments arguments) {
@@ -62,39 +64,41 @@ int InitToken(Arguments arguments) {
   if (parsed.Has("help")) return PrintHelp("token init");
   parsed.ExpectPositional(0, "zt token init --label LABEL");
   if (parsed.Has("token"))
-    throw UsageError("token init works on the free slot and takes no --token; name it with --label");
+    throw UsageError(Tr("token init works on the free slot and takes no --token; name it with --label"));
   const std::string label = parsed.Required("label");
-  Utf8ToUtf16OrUsageError(label, "the label");
-  if (label.size() > kLabelSize) throw UsageError("the label is longer than 32 bytes");
+  Utf8ToUtf16OrUsageError(label, Tr("the label"));
+  if (label.size() > kLabelSize) throw UsageError(Tr("the label is longer than 32 bytes"));
   std::string paddedLabel = loader::PaddedLabel(label, kLabelSize);
 
   const SecretText soPin = NewPinOrDefault({"--so-pin-file", parsed.Value("so-pin-file").value_or(""), "ZT_SO_PIN",
-                                            "SO PIN of the new token \"" + label + "\""},
+                                            TrFormat("SO PIN of the new token \"%s\"", label.c_str())},
                                            "ZTCORE_DEFAULT_SO_PIN", ZT_DEFAULT_SO_PIN);
-  const SecretText userPin = NewPinOrDefault(
-      {"--pin-file", parsed.Value("pin-file").value_or(""), "ZT_PIN", "User PIN of the new token \"" + label + "\""},
-      "ZTCORE_DEFAULT_USER_PIN", ZT_DEFAULT_USER_PIN);
+  const SecretText userPin = NewPinOrDefault({"--pin-file", parsed.Value("pin-file").value_or(""), "ZT_PIN",
+                                              TrFormat("User PIN of the new token \"%s\"", label.c_str())},
+                                             "ZTCORE_DEFAULT_USER_PIN", ZT_DEFAULT_USER_PIN);
 
   AdminModule module(parsed);
   CK_FUNCTION_LIST& functions = module.Functions();
   const auto slots = module.Slots();
-  if (slots.empty()) throw ToolFailure("the token module lists no slot");
+  if (slots.empty()) throw ToolFailure(Tr("the token module lists no slot"));
   const CK_SLOT_ID freeSlot = slots.back();
   CK_SLOT_INFO slotInfo{};
   CheckRv(functions.C_GetSlotInfo(freeSlot, &slotInfo));
   if (!(slotInfo.flags & CKF_TOKEN_PRESENT)) {
-    throw ToolFailure("the last slot (" + std::to_string(freeSlot) + ") holds no token");
+    throw ToolFailure(TrFormat("the last slot (%lu) holds no token", static_cast<unsigned long>(freeSlot)));
   }
   // Initialising a token wipes it: never do that to one already in use.
   const auto freeToken = TokenInfo(functions, freeSlot);
   if (freeToken && (freeToken->flags & CKF_TOKEN_INITIALIZED)) {
-    throw ToolFailure("no free slot: the last slot (" + std::to_string(freeSlot) +
-                      ") holds an initialised token, which zt never re-initialises");
+    throw ToolFailure(
+        TrFormat("no free slot: the last slot (%lu) holds an initialised token, which zt never "
+                 "re-initialises",
+                 static_cast<unsigned long>(freeSlot)));
   }
 
   if (freeToken) {
-    CheckPinLength(soPin, "the SO PIN", *freeToken);
-    CheckPinLength(userPin, "the user PIN", *freeToken);
+    CheckPinLength(soPin, Tr("the SO PIN"), *freeToken);
+    CheckPinLength(userPin, Tr("the user PIN"), *freeToken);
   }
 
   // A label already in use is allowed (PKCS#11 does not forbid it), but --token LABEL can
@@ -114,10 +118,12 @@ int InitToken(Arguments arguments) {
     std::string serials;
     for (const auto& serial : sameLabel) serials += (serials.empty() ? "" : ", ") + serial;
     const auto info = TokenInfo(functions, newSlot);
-    std::fprintf(stderr,
-                 "zt: warning: the label \"%s\" is also the label of the token with serial %s; choose these tokens "
-                 "by serial number (this one: %s), --token \"%s\" names them all\n",
-                 label.c_str(), serials.c_str(), info ? FieldText(info->serialNumber).c_str() : "?", label.c_str());
+    std::fprintf(
+        stderr, "zt: %s\n",
+        TrFormat("warning: the label \"%s\" is also the label of the token with serial %s; choose these "
+                 "tokens by serial number (this one: %s), --token \"%s\" names them all",
+                 label.c_str(), serials.c_str(), info ? FieldText(info->serialNumber).c_str() : "?", label.c_str())
+            .c_str());
   }
   const AdminSession session(functions, newSlot);
   CheckRv(functions.C_Login(session.Handle(), CKU_SO, Utf8(soPin), soPin.Text().size()));

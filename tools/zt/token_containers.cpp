@@ -11,6 +11,7 @@
 #include "admin_module.h"
 #include "loader/object_search_limit.h"
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -37,12 +38,14 @@ class ObjectSearch {
       CheckRv(functions_.C_FindObjects(session_, batch, kBatch, &count));
       if (count == 0) return found;
       if (count > kBatch) {
-        throw ToolFailure("the token module answered C_FindObjects with " + std::to_string(count) +
-                          " objects where at most " + std::to_string(kBatch) + " were asked for");
+        throw ToolFailure(
+            TrFormat("the token module answered C_FindObjects with %lu objects where at most %lu were "
+                     "asked for",
+                     static_cast<unsigned long>(count), static_cast<unsigned long>(kBatch)));
       }
       if (found.size() + count > loader::kMaxObjectsPerSearch) {
-        throw ToolFailure("the token module's search was stopped after " +
-                          std::to_string(loader::kMaxObjectsPerSearch) + " objects");
+        throw ToolFailure(TrFormat("the token module's search was stopped after %lu objects",
+                                   static_cast<unsigned long>(loader::kMaxObjectsPerSearch)));
       }
       found.insert(found.end(), batch, batch + count);
     }

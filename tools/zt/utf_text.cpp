@@ -2,6 +2,7 @@
 #include "utf_text.h"
 
 #include "tool_errors.h"
+#include "translation.h"
 
 namespace zt::tool {
 namespace {
@@ -70,9 +71,9 @@ std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
 
 std::u16string Utf8ToUtf16OrUsageError(std::string_view text, const std::string& what) {
   auto converted = Utf8ToUtf16(text);
-  if (!converted) throw UsageError(what + " is not valid UTF-8");
+  if (!converted) throw UsageError(TrFormat("%s is not valid UTF-8", what.c_str()));
   // The exports take zero-terminated texts: a NUL would cut the text short unseen.
-  if (text.find('\0') != std::string_view::npos) throw UsageError(what + " holds a NUL byte");
+  if (text.find('\0') != std::string_view::npos) throw UsageError(TrFormat("%s holds a NUL byte", what.c_str()));
   return std::move(*converted);
 }
 
