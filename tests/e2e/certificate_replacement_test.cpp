@@ -123,6 +123,26 @@ TEST_P(ZtCertificateReplacementTest, TheInstalledCertificateCarriesTheStandardAt
       << report.out;
 }
 
+// --templates specified (or ZTCORE_TEMPLATES) gives the token maker's templates instead:
+// a certificate without those attributes, which the strict token refuses.
+TEST_P(ZtCertificateReplacementTest, TemplatesSpecifiedInstallsWithTheMakersTemplate) {
+  const ToolResult installed =
+      Zt({"cert", "install", "--templates", "specified", File("first.cer"), "me"}, environment_);
+  if (GetParam()) {
+    EXPECT_EQ(installed.exitStatus, 1);
+    EXPECT_NE(installed.err.find("(CKR_TEMPLATE_INCOMPLETE)"), std::string::npos) << installed.err;
+    EXPECT_EQ(Serial("me"), "") << "nothing installed";
+    return;
+  }
+  ASSERT_EQ(installed.exitStatus, 0) << installed.err;
+  const ToolResult dump = Zt({"dump", "--json"}, environment_);
+  EXPECT_EQ(CheckJson(store_->Directory(), dump.out,
+                      "[{x['type'] for x in o['attributes'] if x['value']} & {'CKA_SUBJECT', 'CKA_ISSUER', "
+                      "'CKA_SERIAL_NUMBER'} for o in v if o['class'] == 'CKO_CERTIFICATE'] == [set()]"),
+            "")
+      << dump.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ZtCertificateReplacementTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Strict" : "Permissive"; });
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "failure_hints.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -54,6 +55,15 @@ TEST(ErrorNames, FailureTextNamesTheCodeAndAddsEnglishOutsideRussian) {
   for (const auto& testCase : cases) {
     EXPECT_EQ(FailureText(testCase.code, testCase.description, testCase.russian), testCase.text);
   }
+}
+
+// The library's file failure gets the file zt gave it; other codes get no file.
+TEST(ErrorNames, AFileFailureNamesTheFile) {
+  EXPECT_EQ(FailureText(LIBR_FILE_ERROR, "Ошибка обращения к файлу.", false, FileDetail(LIBR_FILE_ERROR, "me.cer")),
+            "error 0x8000014 (LIBR_FILE_ERROR): Ошибка обращения к файлу. A file could not be read or written. File: "
+            "me.cer.");
+  EXPECT_EQ(FileDetail(LIBR_CERT_MISMATCH, "me.cer"), "");
+  EXPECT_EQ(FileDetail(LIBR_FILE_ERROR, ""), "");
 }
 
 TEST(ErrorNames, RussianMessagesFollowTheLocaleVariablesInOrder) {
