@@ -49,12 +49,11 @@ void WriteContainerCertificate(ExportFrame& frame, const char16_t* containerName
 // Destroys a certificate of the name, if there is one. Its own failure is logged like a
 // rollback's; the creation's failure is the one that leaves the export.
 void RemoveCertificateLeftBehind(ZtSession& session, const char* name) noexcept {
-  const uint32_t creationFailure = LastErrorCode();
+  const LastErrorCodeKeeper creationFailure;
   RunWithCatchClauses([&] {
     const CK_OBJECT_HANDLE left = session.FindContainerObject(CKO_CERTIFICATE, name);
     if (left != CK_INVALID_HANDLE) session.CloseObject(left);
   });
-  SetLastErrorCode(creationFailure);
 }
 
 void InstallCertificateFile(ExportFrame& frame, const char16_t* certificatePath, const char16_t* containerName) {

@@ -3,6 +3,21 @@
 // it; its destructor runs LibFinit. Because a module loaded later would have its own
 // static objects torn down before that destructor runs at exit, LibFinit is also
 // registered to run at exit once the module is initialised; it runs only once.
+//
+// The teardown at exit (or when libztcore alone is unloaded), in order:
+// 1. FinaliseAtExit, registered once C_Initialize succeeded, after the module was loaded,
+//    and so run before the module's own static objects go: LibFinit takes the export lock
+//    (waiting for an export still running in another thread; needed for correctness, the
+//    host is in use there), calls C_Finalize, then DeleteHost tears the host tree down
+//    under the registry mutex (slot by slot: token, PIN copies wiped, session logged out
+//    and closed; the module's answers are ignored), and logs a refused C_Finalize last.
+// 2. At exit only, the module's static objects (its own teardown). The module itself stays
+//    loaded: its handle is never closed.
+// 3. libztcore's static objects, in reverse order of construction: `lifetime` (LibFinit
+//    again, which returns at once after step 1, and does step 1's work for a module that
+//    was bound but never initialised), then the registry, which holds by then only blocks
+//    a caller never freed.
+// The export mutex is never destroyed, so that LibFinit can take it whatever ran before.
 #include <cstdlib>
 
 #include "api/process_state.h"

@@ -1,4 +1,8 @@
-// The allocation registry, its mutex and the tag counter.
+// The allocation registry, its mutex and the tag counter. Every entry and erase holds the
+// mutex (correctness: the map has no other guard); holds over a whole creation or release
+// are for speed (reentrant_mutex.h says which is which). The registry is built on first use
+// and torn down after the unload hook (api/library_lifetime.cpp), so that the host tree's
+// releases at unload still find it.
 #include "runtime/allocation_registry.h"
 
 #include <atomic>

@@ -4,6 +4,22 @@
 // records, a record's release its value block's), so nested locks are the common case
 // and cost a comparison. The first lock is one atomic exchange when nobody holds the
 // mutex; a thread that finds it held sleeps until it is released (no time-out).
+//
+// The library's two locks, and which of their holds correctness needs:
+// - The export lock (api/export_lock.h) runs one export at a time. Needed for correctness:
+//   the process state, the host tree, the sessions' login mode and the last error code's
+//   meaning are guarded by nothing else.
+// - This mutex guards the registry's map and nothing else. Each entry and each erase takes
+//   it, and a release erases its entry before the memory goes back (so that an address
+//   handed out again cannot meet its old entry): needed for correctness, because the
+//   registry is also used beside the exports (at load, by the internal library's tests and
+//   fuzz targets, from threads of their own).
+// - The holds that span more than one entry are for speed only: a tracked creation holds
+//   it for the whole construction (NewTracked) and a release for the whole destructor
+//   (DeleteTracked), and the destructors of ZtHost, ZtSlot and ZtToken hold it over their
+//   teardown, so that the many nested entries and erases inside only count here. Inside
+//   libztcore the export lock already keeps a second thread away. They do make a tree's
+//   entries appear and go as a whole for another thread that reads the registry.
 #pragma once
 
 #include <atomic>

@@ -93,7 +93,11 @@ void ZtHost::PutKeyMakingTokenFirst() {
 }
 
 ZtHost::~ZtHost() {
-  // Depth first, one slot at a time and in list order: slot, token, PIN copies, session.
+  // Depth first, one slot at a time and in list order: slot, token, the token's PIN copies
+  // (wiped), then its session (its own PIN copies wiped, C_Logout, C_CloseSession). The
+  // registry mutex is held for speed only, so that each slot's nested releases only count
+  // it; when the host goes through DeleteHost it is held already. The export lock (or
+  // LibFinit's hold of it) is what keeps other threads away.
   for (TrackedObject<ZtSlot>& slot : slots_) {
     std::lock_guard lock(RegistryMutex());
     slot.reset();

@@ -20,6 +20,7 @@ ZtSlot::ZtSlot(CK_SLOT_ID slotId, const char* userPin, const char* soPin) : slot
 }
 
 ZtSlot::~ZtSlot() {
+  // For speed only, as in ~ZtHost: the token's nested releases only count the mutex.
   std::lock_guard lock(RegistryMutex());
   token_.reset();
 }

@@ -27,6 +27,8 @@ ZtToken::ZtToken(CK_SLOT_ID slotId, const char* userPin, const char* soPin)
 }
 
 ZtToken::~ZtToken() {
+  // For speed only, as in ~ZtHost. The PIN copies are wiped before the session goes, which
+  // logs out and closes itself (answers ignored: at unload the module is finalised already).
   std::lock_guard lock(RegistryMutex());
   soPin_.Reset();
   userPin_.Reset();
