@@ -66,7 +66,7 @@ ZtHost* CheckHost(const char16_t* userPin) {
   DeleteHost();
   try {
     // The converted PIN is a PIN copy too: wiped and released whatever NewHost does.
-    PinCopy convertedPin(userPin != nullptr ? ConvertPinToUtf8(userPin, kConvertedPinLabel) : nullptr);
+    PinCopy convertedPin = userPin != nullptr ? ConvertPinToUtf8(userPin, kConvertedPinLabel) : PinCopy();
     // The process state holds the host from here until DeleteHost.
     host = NewHost(convertedPin.Text(), nullptr).release();
   } catch (ZtException*) {

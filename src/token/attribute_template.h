@@ -5,6 +5,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -18,9 +19,13 @@ class AttributeTemplate {
   AttributeTemplate(const AttributeTemplate&) = delete;
   AttributeTemplate& operator=(const AttributeTemplate&) = delete;
 
-  void AddBool(CK_ATTRIBUTE_TYPE type, CK_BBOOL value);
-  void AddUlong(CK_ATTRIBUTE_TYPE type, CK_ULONG value);
-  void AddBytes(CK_ATTRIBUTE_TYPE type, const void* value, std::size_t length);
+  void AddBool(CK_ATTRIBUTE_TYPE type, CK_BBOOL value) { Add(type, &bools_.emplace_back(value), sizeof(CK_BBOOL)); }
+  void AddUlong(CK_ATTRIBUTE_TYPE type, CK_ULONG value) { Add(type, &ulongs_.emplace_back(value), sizeof(CK_ULONG)); }
+  void AddBytes(CK_ATTRIBUTE_TYPE type, const void* value, std::size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(value);
+    std::vector<uint8_t>& stored = byteStrings_.emplace_back(bytes, bytes + length);
+    Add(type, stored.empty() ? nullptr : stored.data(), stored.size());
+  }
   // The text's bytes without its terminator.
   void AddText(CK_ATTRIBUTE_TYPE type, std::string_view text) { AddBytes(type, text.data(), text.size()); }
 
@@ -28,7 +33,9 @@ class AttributeTemplate {
   CK_ULONG Count() const { return static_cast<CK_ULONG>(attributes_.size()); }
 
  private:
-  void Add(CK_ATTRIBUTE_TYPE type, void* value, std::size_t length);
+  void Add(CK_ATTRIBUTE_TYPE type, void* value, std::size_t length) {
+    attributes_.push_back(CK_ATTRIBUTE{type, value, static_cast<CK_ULONG>(length)});
+  }
 
   std::vector<CK_ATTRIBUTE> attributes_;
   std::deque<CK_BBOOL> bools_;

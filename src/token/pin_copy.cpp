@@ -11,20 +11,19 @@
 
 namespace zt {
 
-uint8_t* CopyPin(const char* pin, const char* label) {
-  std::size_t length = std::strlen(pin);
-  uint8_t* copy = NewSecretBytes(length + 1, label);
-  std::memcpy(copy, pin, length + 1);
-  return copy;
+PinCopy::PinCopy(const char* pin, const char* label) {
+  const std::size_t length = std::strlen(pin);
+  pin_ = NewSecretBytes(length + 1, label);
+  std::memcpy(pin_, pin, length + 1);
 }
 
-uint8_t* ConvertPinToUtf8(const char16_t* pin, const char* label) {
+PinCopy ConvertPinToUtf8(const char16_t* pin, const char* label) {
   // The encoder reserves its whole buffer at once, so wiping that buffer leaves no copy.
   std::string utf8 = pin != nullptr ? EncodeUtf8(pin) : std::string();
-  uint8_t* copy = nullptr;
+  PinCopy copy;
   try {
-    copy = NewSecretBytes(utf8.size() + 1, label);
-    std::memcpy(copy, utf8.c_str(), utf8.size() + 1);
+    copy = PinCopy(NewSecretBytes(utf8.size() + 1, label));
+    std::memcpy(copy.Bytes(), utf8.c_str(), utf8.size() + 1);
   } catch (...) {
     OPENSSL_cleanse(utf8.data(), utf8.capacity());
     throw;

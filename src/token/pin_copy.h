@@ -6,11 +6,6 @@
 
 namespace zt {
 
-// Copies the text with its terminator into a zero-filled block made by NewSecretBytes under the label.
-uint8_t* CopyPin(const char* pin, const char* label);
-// The caller's UTF-16 PIN as such a copy in UTF-8 (null gives the empty text), with no
-// other copy left behind.
-uint8_t* ConvertPinToUtf8(const char16_t* pin, const char* label);
 // Overwrites the text, then releases the block with DeleteSecretArray; null does nothing.
 void WipeAndReleasePin(uint8_t* pin) noexcept;
 
@@ -18,10 +13,20 @@ void WipeAndReleasePin(uint8_t* pin) noexcept;
 class PinCopy {
  public:
   PinCopy() = default;
-  PinCopy(const char* pin, const char* label) : pin_(CopyPin(pin, label)) {}
-  // Takes over a block that is already tracked (a converted PIN).
+  // Copies the text with its terminator into a zero-filled block made by NewSecretBytes
+  // under the label.
+  PinCopy(const char* pin, const char* label);
+  // Takes over a block that is already tracked in protected memory.
   explicit PinCopy(uint8_t* trackedPin) : pin_(trackedPin) {}
   ~PinCopy() { WipeAndReleasePin(pin_); }
+  PinCopy(PinCopy&& other) noexcept : pin_(other.Release()) {}
+  PinCopy& operator=(PinCopy&& other) noexcept {
+    if (this != &other) {
+      WipeAndReleasePin(pin_);
+      pin_ = other.Release();
+    }
+    return *this;
+  }
   PinCopy(const PinCopy&) = delete;
   PinCopy& operator=(const PinCopy&) = delete;
 
@@ -41,5 +46,9 @@ class PinCopy {
  private:
   uint8_t* pin_ = nullptr;
 };
+
+// The caller's UTF-16 PIN as such a copy in UTF-8 (null gives the empty text), with no
+// other copy left behind.
+PinCopy ConvertPinToUtf8(const char16_t* pin, const char* label);
 
 }  // namespace zt

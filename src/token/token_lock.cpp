@@ -1,17 +1,68 @@
-// Token locks: in the software token's store, or in the user's lock folder.
+// Token locks: in the software token's store, or in the user's lock folder. The store is
+// what every process using one of our software token's tokens shares, whoever runs it and
+// whatever else its environment holds, so the token is recognised and its store folder
+// named here by the token's own rules.
 #include "token/token_lock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "runtime/zt_exception.h"
-#include "token/soft_token_store.h"
 
 namespace zt {
 namespace {
+
+constexpr std::size_t kMaxPasswordRecord = 1 << 20;
+
+// A blank-padded field equals the text.
+template <std::size_t Size>
+bool FieldIs(const CK_UTF8CHAR (&field)[Size], std::string_view text) {
+  if (text.size() > Size) return false;
+  std::string_view value(reinterpret_cast<const char*>(field), Size);
+  return value.substr(0, text.size()) == text && value.find_first_not_of(' ', text.size()) == std::string_view::npos;
+}
+
+// The home of the real user, as the software token looks it up when HOME is not set.
+std::string PasswordHome() {
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
+  passwd record{};
+  passwd* entry = nullptr;
+  int error = 0;
+  for (;;) {
+    error = getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &entry);
+    if (error != ERANGE || buffer.size() >= kMaxPasswordRecord) break;
+    buffer.resize(buffer.size() * 2);
+  }
+  return error == 0 && entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string();
+}
+
+// True for a token of our software token (manufacturer "ztcore", model "ztpkcs11 soft").
+bool IsSoftToken(const CK_TOKEN_INFO& info) {
+  return FieldIs(info.manufacturerID, "ztcore") && FieldIs(info.model, "ztpkcs11 soft");
+}
+
+// The store folder the software token uses in this process, by its own rule:
+// ZTPKCS11_STORE, else $XDG_DATA_HOME/ztpkcs11, else <home>/.local/share/ztpkcs11 (HOME,
+// else the password database); "" when none can be named.
+std::string SoftTokenStoreDirectory() {
+  std::string store = platform::EnvironmentSetting("ZTPKCS11_STORE");
+  if (!store.empty()) return store;
+  const std::string data = platform::EnvironmentSetting("XDG_DATA_HOME");
+  if (!data.empty()) return data + "/ztpkcs11";
+  std::string home = platform::EnvironmentSetting("HOME");
+  if (home.empty()) home = PasswordHome();
+  return home.empty() ? std::string() : home + "/.local/share/ztpkcs11";
+}
 
 std::string InFolder(const std::string& folder, const CK_TOKEN_INFO& info) {
   return folder.empty() ? std::string() : folder + "/" + TokenLockFileName(info);
