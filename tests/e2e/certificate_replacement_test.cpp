@@ -40,8 +40,8 @@ class ZtCertificateReplacementTest : public ZtTest, public ::testing::WithParamI
     return at == std::string::npos ? "" : shown.out.substr(at + 15, shown.out.find('\n', at) - at - 15);
   }
 
-  EnvironmentChanges environment_;
-  std::unique_ptr<TestCa> ca_;
+  EnvironmentChanges environment_;  // NOLINT(misc-non-private-member-variables-in-classes)
+  std::unique_ptr<TestCa> ca_;      // NOLINT(misc-non-private-member-variables-in-classes)
 };
 
 TEST_P(ZtCertificateReplacementTest, ReplaceTakesTheRenewedCertificateAndKeepsTheKeys) {

@@ -24,6 +24,16 @@ const OptionDefinition* FindOption(std::string_view name, const std::vector<Opti
   return nullptr;
 }
 
+// Refuses an option that neither the subcommand nor the common options know, naming the
+// nearest known one.
+[[noreturn]] void RefuseUnknownOption(std::string_view name, const std::vector<OptionDefinition>& own) {
+  std::vector<std::string_view> known;
+  for (const auto* list : {&own, &kCommonOptions}) {
+    for (const auto& option : *list) known.push_back(option.name);
+  }
+  throw UsageError(TrFormat("unknown option '%s'", ("--" + std::string(name)).c_str()) + DidYouMean(name, known, "--"));
+}
+
 }  // namespace
 
 ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const std::vector<OptionDefinition>& own) {
@@ -49,14 +59,7 @@ ParsedArguments::ParsedArguments(std::span<const std::string> arguments, const s
     const auto equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
     const OptionDefinition* definition = FindOption(name, own);
-    if (definition == nullptr) {
-      std::vector<std::string_view> known;
-      for (const auto* list : {&own, &kCommonOptions}) {
-        for (const auto& option : *list) known.push_back(option.name);
-      }
-      throw UsageError(TrFormat("unknown option '%s'", ("--" + std::string(name)).c_str()) +
-                       DidYouMean(name, known, "--"));
-    }
+    if (definition == nullptr) RefuseUnknownOption(name, own);
     std::string value;
     if (equals != std::string_view::npos) {
       if (!definition->takesValue) {

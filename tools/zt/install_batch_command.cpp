@@ -63,6 +63,89 @@ void UseToken(const SearchedToken& token) {
   if (!token.serial.empty()) setenv("ZTCORE_TOKEN", token.serial.c_str(), 1);
 }
 
+struct FoundCertificate {
+  std::filesystem::path file;
+  std::string publicKey;
+  std::string der;
+};
+
+// The certificates of the folder's regular files (not the summary, not hidden files), by
+// file name, read before any token work: a folder without one has nothing to install.
+std::vector<FoundCertificate> CertificatesIn(const std::filesystem::path& directory) {
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    // A file over the library's limit for certificates holds none it would take.
+    std::error_code sizeError;
+    if (entry.is_regular_file() && entry.path().filename() != "install-summary.txt" &&
+        !entry.path().filename().string().starts_with(".") && entry.file_size(sizeError) <= kCertificateFileLimit) {
+      files.push_back(entry.path());
+    }
+  }
+  if (error) throw UsageError(TrFormat("cannot read the folder %s", directory.c_str()));
+  std::sort(files.begin(), files.end());
+  std::vector<FoundCertificate> certificates;
+  for (const auto& file : files) {
+    const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), Tr("the certificate")));
+    if (certificate)
+      certificates.push_back({file, Summarise(certificate.get()).publicKey, DerBytes(certificate.get())});
+  }
+  if (certificates.empty()) {
+    throw ToolFailure(
+        TrFormat("%s holds no certificate file (DER, base64 or PEM): nothing installed", directory.c_str()));
+  }
+  return certificates;
+}
+
+// Gives each certificate not placed yet the container of this token that carries its key.
+void PlaceOnToken(const std::vector<FoundCertificate>& certificates, const std::vector<TokenContainer>& containers,
+                  std::size_t token, std::vector<Candidate>& candidates) {
+  for (std::size_t c = 0; c < certificates.size(); ++c) {
+    Candidate& candidate = candidates[c];
+    for (const auto& container : containers) {
+      if (candidate.container.empty() && !certificates[c].publicKey.empty() &&
+          container.publicKey == certificates[c].publicKey) {
+        candidate.container = container.name;
+        candidate.token = token;
+        candidate.containerHasCertificate = container.certificate.has_value();
+        const X509Pointer installed = container.certificate ? ParseCertificate(*container.certificate) : X509Pointer();
+        candidate.sameCertificate = installed && DerBytes(installed.get()) == certificates[c].der;
+      }
+    }
+  }
+}
+
+// The candidates of the certificates, placed on the tokens (read through PKCS#11; requests,
+// the summary and other files stay untouched); the number of tokens that could not be read
+// goes to unreadableTokens. With one token, its failure is the command's.
+std::vector<Candidate> PlaceCertificates(const ParsedArguments& parsed, const SecretText& pin,
+                                         const std::vector<SearchedToken>& tokens,
+                                         const std::vector<FoundCertificate>& certificates,
+                                         std::size_t& unreadableTokens) {
+  std::vector<Candidate> candidates;
+  candidates.reserve(certificates.size());
+  for (const auto& certificate : certificates) candidates.push_back({certificate.file, "", false, false, 0});
+  for (std::size_t t = 0; t < tokens.size(); ++t) {
+    UseToken(tokens[t]);
+    std::vector<TokenContainer> containers;
+    try {
+      UserWork work(parsed, &pin);
+      containers = ListContainers(work.Functions(), work.session.Handle());
+    } catch (const CodeFailure& failure) {
+      if (tokens.size() == 1) throw;
+      // One token that cannot be read does not hide the others.
+      ++unreadableTokens;
+      std::fprintf(stderr, "zt: %s\n",
+                   TrFormat("token \"%s\" (serial %s) not searched: %s", tokens[t].label.c_str(),
+                            tokens[t].serial.c_str(), BatchSummary::CodeOutcome(failure.Code()).c_str())
+                       .c_str());
+      continue;
+    }
+    PlaceOnToken(certificates, containers, t, candidates);
+  }
+  return candidates;
+}
+
 }  // namespace
 
 int InstallBatchCommand(Arguments arguments) {
@@ -75,75 +158,15 @@ int InstallBatchCommand(Arguments arguments) {
     throw UsageError(TrFormat("%s is not a folder", directory.c_str()));
   const std::string summaryPath = (directory / "install-summary.txt").string();
   CheckWritableTarget(summaryPath);
-
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    // A file over the library's limit for certificates holds none it would take.
-    std::error_code sizeError;
-    if (entry.is_regular_file() && entry.path().filename() != "install-summary.txt" &&
-        !entry.path().filename().string().starts_with(".") && entry.file_size(sizeError) <= kCertificateFileLimit) {
-      files.push_back(entry.path());
-    }
-  }
-  if (error) throw UsageError(TrFormat("cannot read the folder %s", directory.c_str()));
-  std::sort(files.begin(), files.end());
-  // The certificates, before any token work: a folder without one has nothing to install.
-  struct Found {
-    std::filesystem::path file;
-    std::string publicKey;
-    std::string der;
-  };
-  std::vector<Found> certificates;
-  for (const auto& file : files) {
-    const X509Pointer certificate = ParseCertificate(ReadWholeFile(file.string(), Tr("the certificate")));
-    if (certificate)
-      certificates.push_back({file, Summarise(certificate.get()).publicKey, DerBytes(certificate.get())});
-  }
-  if (certificates.empty()) {
-    throw ToolFailure(
-        TrFormat("%s holds no certificate file (DER, base64 or PEM): nothing installed", directory.c_str()));
-  }
+  const std::vector<FoundCertificate> certificates = CertificatesIn(directory);
 
   // The PIN is read once, for the look at the token and for the library.
   ApplyModuleOption(parsed);
   const SecretText pin = UserPin(parsed, PromptTokenLabel(parsed));
   const std::vector<SearchedToken> tokens = TokensToSearch(parsed);
   const bool severalTokens = tokens.size() > 1;
-  std::vector<Candidate> candidates;
-  for (const auto& [file, key, der] : certificates) candidates.push_back({file, "", false, false, 0});
   std::size_t unreadableTokens = 0;
-  for (std::size_t t = 0; t < tokens.size(); ++t) {
-    UseToken(tokens[t]);
-    std::vector<TokenContainer> containers;
-    try {
-      UserWork work(parsed, &pin);
-      containers = ListContainers(work.Functions(), work.session.Handle());
-    } catch (const CodeFailure& failure) {
-      if (!severalTokens) throw;
-      // One token that cannot be read does not hide the others.
-      ++unreadableTokens;
-      std::fprintf(stderr, "zt: %s\n",
-                   TrFormat("token \"%s\" (serial %s) not searched: %s", tokens[t].label.c_str(),
-                            tokens[t].serial.c_str(), BatchSummary::CodeOutcome(failure.Code()).c_str())
-                       .c_str());
-      continue;
-    }
-    // Requests, the summary and other files stay untouched.
-    for (std::size_t c = 0; c < certificates.size(); ++c) {
-      Candidate& candidate = candidates[c];
-      for (const auto& container : containers) {
-        if (candidate.container.empty() && !certificates[c].publicKey.empty() &&
-            container.publicKey == certificates[c].publicKey) {
-          candidate.container = container.name;
-          candidate.token = t;
-          candidate.containerHasCertificate = container.certificate.has_value();
-          const X509Pointer installed =
-              container.certificate ? ParseCertificate(*container.certificate) : X509Pointer();
-          candidate.sameCertificate = installed && DerBytes(installed.get()) == certificates[c].der;
-        }
-      }
-    }
-  }
+  std::vector<Candidate> candidates = PlaceCertificates(parsed, pin, tokens, certificates, unreadableTokens);
   // The library works on one token at a time: the certificates go in token by token.
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) { return a.token < b.token; });

@@ -61,6 +61,23 @@ void InitWith(const ParsedArguments& arguments, const SecretText* pin) {
   throw CodeFailure(code);
 }
 
+// Sets ZTCORE_TOKEN from --token; a PKCS#11 URI stays the choice as it is (zt matches it,
+// and resolves it to the token's serial number for the library). The module its
+// module-path or module-name names, if any.
+std::optional<std::string> ApplyTokenOption(const ParsedArguments& arguments) {
+  const auto token = arguments.Value("token");
+  if (!token) return std::nullopt;
+  if (token->empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "token"));
+  std::optional<std::string> uriModule;
+  if (IsPkcs11Uri(*token)) {
+    const Pkcs11Uri uri = ParsePkcs11Uri(*token, "--token");
+    if (!uri.NamesAToken()) throw UsageError(Tr("--token: the PKCS#11 URI names no token (token=, serial=, ...)"));
+    uriModule = uri.modulePath ? uri.modulePath : uri.moduleName;
+  }
+  setenv("ZTCORE_TOKEN", token->c_str(), 1);
+  return uriModule;
+}
+
 }  // namespace
 
 void ApplyModuleOption(const ParsedArguments& arguments) {
@@ -75,18 +92,7 @@ void ApplyModuleOption(const ParsedArguments& arguments) {
   } else {
     setenv("ZTCORE_TEMPLATES", "standard", 0);
   }
-  // A PKCS#11 URI stays the token choice as it is (zt matches it, and resolves it to the
-  // token's serial number for the library); its module-path or module-name is the module.
-  std::optional<std::string> uriModule;
-  if (const auto token = arguments.Value("token")) {
-    if (token->empty()) throw UsageError(TrFormat("option '--%s' needs a non-empty value", "token"));
-    if (IsPkcs11Uri(*token)) {
-      const Pkcs11Uri uri = ParsePkcs11Uri(*token, "--token");
-      if (!uri.NamesAToken()) throw UsageError(Tr("--token: the PKCS#11 URI names no token (token=, serial=, ...)"));
-      uriModule = uri.modulePath ? uri.modulePath : uri.moduleName;
-    }
-    setenv("ZTCORE_TOKEN", token->c_str(), 1);
-  }
+  const std::optional<std::string> uriModule = ApplyTokenOption(arguments);
   auto module = arguments.Value("module");
   if (module && IsPkcs11Uri(*module)) {
     const Pkcs11Uri uri = ParsePkcs11Uri(*module, "--module");

@@ -34,6 +34,21 @@ std::optional<CK_FLAGS> ChosenTokenFlags() {
   }
 }
 
+// What the token's flags say about the tries left for the role's PIN, or "".
+std::string TriesLeft(CK_FLAGS flags, bool user) {
+  if (flags & (user ? CKF_USER_PIN_LOCKED : CKF_SO_PIN_LOCKED)) {
+    return user ? Tr("The user PIN is now locked (zt pin unblock).") : Tr("The SO PIN is now locked.");
+  }
+  if (flags & (user ? CKF_USER_PIN_FINAL_TRY : CKF_SO_PIN_FINAL_TRY)) {
+    return user ? Tr("One try is left before the user PIN locks.") : Tr("One try is left before the SO PIN locks.");
+  }
+  if (flags & (user ? CKF_USER_PIN_COUNT_LOW : CKF_SO_PIN_COUNT_LOW)) {
+    return user ? Tr("The token reports a low count of tries left before the user PIN locks.")
+                : Tr("The token reports a low count of tries left before the SO PIN locks.");
+  }
+  return "";
+}
+
 }  // namespace
 
 void NotePinUse(PinRole role, bool isDefault) { lastPinUse = PinUse{role, isDefault}; }
@@ -49,15 +64,7 @@ std::string PinFailureDetail(uint32_t code) {
                        "PIN was tried; the try counts.");
   }
   if (const auto flags = ChosenTokenFlags()) {
-    std::string tries;
-    if (*flags & (user ? CKF_USER_PIN_LOCKED : CKF_SO_PIN_LOCKED)) {
-      tries = user ? Tr("The user PIN is now locked (zt pin unblock).") : Tr("The SO PIN is now locked.");
-    } else if (*flags & (user ? CKF_USER_PIN_FINAL_TRY : CKF_SO_PIN_FINAL_TRY)) {
-      tries = user ? Tr("One try is left before the user PIN locks.") : Tr("One try is left before the SO PIN locks.");
-    } else if (*flags & (user ? CKF_USER_PIN_COUNT_LOW : CKF_SO_PIN_COUNT_LOW)) {
-      tries = user ? Tr("The token reports a low count of tries left before the user PIN locks.")
-                   : Tr("The token reports a low count of tries left before the SO PIN locks.");
-    }
+    const std::string tries = TriesLeft(*flags, user);
     if (!tries.empty()) detail += (detail.empty() ? "" : " ") + tries;
   }
   return detail;

@@ -210,6 +210,40 @@ std::set<std::string> RedoNames(const ParsedArguments& parsed) {
   return names;
 }
 
+// A token column and --token cannot both choose, and --redo names containers of rows.
+void CheckRowChoices(const ParsedArguments& parsed, const std::vector<BatchRow>& rows,
+                     const std::set<std::string>& redo) {
+  if (parsed.Has("token") && std::ranges::any_of(rows, [](const BatchRow& row) { return !row.token.empty(); })) {
+    throw UsageError(Tr("the rows name their tokens: --token cannot choose one as well"));
+  }
+  for (const std::string& name : redo) {
+    if (std::ranges::find(rows, name, &BatchRow::container) == rows.end()) {
+      throw UsageError(TrFormat("--redo: no row names the container '%s'", name.c_str()));
+    }
+  }
+}
+
+// The token the library is to use: "" leaves the choice as usual.
+void ChooseToken(const std::string& token) {
+  if (token.empty()) {
+    unsetenv("ZTCORE_TOKEN");
+  } else {
+    setenv("ZTCORE_TOKEN", token.c_str(), 1);
+  }
+}
+
+// The summary of a row whose container and request exist: skipped, or not remade when the
+// row differs from the request.
+std::pair<std::string, bool> ExistingRowOutcome(const BatchRow& row, const std::filesystem::path& request) {
+  const std::vector<std::string> differing = FieldsThatDiffer(row, request);
+  if (differing.empty()) return {"skipped (the container and its request exist)", false};
+  std::string fields;
+  for (const auto& field : differing) fields += (fields.empty() ? "" : ", ") + field;
+  return {"not remade: the row differs from the existing request (" + fields + "); --redo " + row.container +
+              " makes the request again for the container's key",
+          true};
+}
+
 }  // namespace
 
 int RequestBatchCommand(Arguments arguments) {
@@ -218,15 +252,8 @@ int RequestBatchCommand(Arguments arguments) {
   parsed.ExpectPositional(1, "zt request batch FILE.csv --out-dir DIR");
   const std::filesystem::path directory = parsed.Required("out-dir");
   const std::vector<BatchRow> rows = ReadBatch(parsed.Positional()[0]);
-  if (parsed.Has("token") && std::ranges::any_of(rows, [](const BatchRow& row) { return !row.token.empty(); })) {
-    throw UsageError(Tr("the rows name their tokens: --token cannot choose one as well"));
-  }
   const std::set<std::string> redo = RedoNames(parsed);
-  for (const std::string& name : redo) {
-    if (std::ranges::find(rows, name, &BatchRow::container) == rows.end()) {
-      throw UsageError(TrFormat("--redo: no row names the container '%s'", name.c_str()));
-    }
-  }
+  CheckRowChoices(parsed, rows, redo);
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory))
@@ -255,12 +282,7 @@ int RequestBatchCommand(Arguments arguments) {
       continue;
     }
     if (started != row.token) {
-      const std::string& token = row.token.empty() ? usualToken : row.token;
-      if (token.empty()) {
-        unsetenv("ZTCORE_TOKEN");
-      } else {
-        setenv("ZTCORE_TOKEN", token.c_str(), 1);
-      }
+      ChooseToken(row.token.empty() ? usualToken : row.token);
       try {
         if (!existingByToken.contains(row.token)) existingByToken[row.token] = ExistingContainers(parsed, pin);
         StartLibrary(parsed, pin);
@@ -277,17 +299,8 @@ int RequestBatchCommand(Arguments arguments) {
     const std::filesystem::path request = directory / (row.container + ".csr");
     if (exists && !redo.contains(row.container) &&
         std::filesystem::is_regular_file(std::filesystem::symlink_status(request, ignored))) {
-      const std::vector<std::string> differing = FieldsThatDiffer(row, request);
-      if (differing.empty()) {
-        summary.Record(item, "skipped (the container and its request exist)", false);
-        continue;
-      }
-      std::string fields;
-      for (const auto& field : differing) fields += (fields.empty() ? "" : ", ") + field;
-      summary.Record(item,
-                     "not remade: the row differs from the existing request (" + fields + "); --redo " + row.container +
-                         " makes the request again for the container's key",
-                     true);
+      const auto [outcome, failed] = ExistingRowOutcome(row, request);
+      summary.Record(item, outcome, failed);
       continue;
     }
     const auto [outcome, failed] = MakeRow(row, directory, exists, !parsed.Has("no-check"));

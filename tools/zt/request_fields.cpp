@@ -62,6 +62,7 @@ const RequestField* FindRequestField(std::string_view name) { return FindByName(
 
 std::vector<std::string_view> FieldNames() {
   std::vector<std::string_view> names;
+  names.reserve(kFields.size());
   for (const auto& field : kFields) names.push_back(field.name);
   return names;
 }

@@ -57,6 +57,7 @@ void RemoveAbandonedTemporaryFolders(const std::string& base) {
   DIR* listing = opendir(base.c_str());
   if (listing == nullptr) return;
   const int baseDescriptor = dirfd(listing);
+  // cppcheck-suppress readdirCalled ; one thread reads this listing, and readdir_r is deprecated in glibc
   while (const dirent* entry = readdir(listing)) {
     if (!NamedLikeOurs(entry->d_name)) continue;
     const int folder = OpenOwnFolder(baseDescriptor, entry->d_name);

@@ -34,6 +34,22 @@ std::string LocaleFolderBesideExecutable() {
   return stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? folder : "";
 }
 
+// The format filled in with the arguments, which are left as they were.
+__attribute__((format(printf, 1, 0))) std::string Formatted(const char* format, va_list arguments) {
+  va_list measure;
+  va_copy(measure, arguments);
+  // The analyzer does not follow a copy of a list the caller started.
+  const int length = std::vsnprintf(nullptr, 0, format, measure);  // NOLINT(clang-analyzer-valist.Uninitialized)
+  va_end(measure);
+  if (length <= 0) return "";
+  std::string text(static_cast<std::size_t>(length), '\0');
+  va_list writing;
+  va_copy(writing, arguments);
+  std::vsnprintf(text.data(), text.size() + 1, format, writing);
+  va_end(writing);
+  return text;
+}
+
 }  // namespace
 
 void StartTranslation() {
@@ -51,15 +67,10 @@ void StartTranslation() {
 const char* Tr(const char* english) { return dgettext(kDomain, english); }
 
 std::string TrFormat(const char* englishFormat, ...) {
+  const char* format = Tr(englishFormat);
   va_list arguments;
   va_start(arguments, englishFormat);
-  va_list measure;
-  va_copy(measure, arguments);
-  const char* format = Tr(englishFormat);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+  std::string text = Formatted(format, arguments);
   va_end(arguments);
   return text;
 }
