@@ -22,8 +22,6 @@ namespace zt {
 namespace {
 
 constexpr char kReadLabel[] = "CheckKeyMatch_CHAR*_BYTE*_ULONG_ZtException";
-// Far beyond any key attribute; keeps a module's answer from sizing a huge block.
-constexpr CK_ULONG kMaxAttributeSize = 4096;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -48,20 +46,27 @@ struct ReadAttribute {
 // CKR_ATTRIBUTE_TYPE_INVALID, CKR_ATTRIBUTE_SENSITIVE and an unavailable length make the
 // attribute unreadable; any other failure of the module fails with its code.
 ReadAttribute ReadKeyAttribute(ZtSession& session, CK_OBJECT_HANDLE key, CK_ATTRIBUTE_TYPE type) {
-  CK_ATTRIBUTE attribute{type, nullptr, 0};
-  CK_RV result = ModuleResult(Module().C_GetAttributeValue, session.Handle(), key, &attribute, 1);
-  if (result == CKR_ATTRIBUTE_TYPE_INVALID || result == CKR_ATTRIBUTE_SENSITIVE) return {};
-  if (result != CKR_OK) FailWithModuleResult(result, kReadLabel);
-  if (attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION) return {};
-  if (attribute.ulValueLen > kMaxAttributeSize) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
-  ReadAttribute read{true, Bytes(attribute.ulValueLen)};
-  attribute.pValue = read.value.data();
-  result = ModuleResult(Module().C_GetAttributeValue, session.Handle(), key, &attribute, 1);
-  if (result == CKR_ATTRIBUTE_TYPE_INVALID || result == CKR_ATTRIBUTE_SENSITIVE) return {};
-  if (result != CKR_OK) FailWithModuleResult(result, kReadLabel);
-  if (attribute.ulValueLen > read.value.size()) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
-  read.value.resize(attribute.ulValueLen);
-  return read;
+  ReadAttribute read{true, {}};
+  const loader::AttributeRead answer = session.ReadAttribute(key, type, [&](CK_ULONG length) {
+    read.value.resize(length);
+    return read.value.data();
+  });
+  using Outcome = loader::AttributeRead::Outcome;
+  switch (answer.outcome) {
+    case Outcome::kRead:
+      read.value.resize(answer.length);
+      return read;
+    case Outcome::kRefused:
+      if (answer.result == CKR_ATTRIBUTE_TYPE_INVALID || answer.result == CKR_ATTRIBUTE_SENSITIVE) return {};
+      FailWithModuleResult(answer.result, kReadLabel);
+    case Outcome::kUnavailable:
+      if (!answer.atValueCall) return {};
+      break;
+    case Outcome::kTooLarge:
+    case Outcome::kGrew:
+      break;
+  }
+  ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
 }
 
 // What the public key shows of itself, read in the order the request builder reads a

@@ -18,26 +18,33 @@ namespace zt {
 namespace {
 
 constexpr char kReadLabel[] = "ReadRequestPublicKey_CK_OBJECT_HANDLE_ZtException";
-// Far beyond any key attribute; keeps a module's answer from sizing a huge block.
-constexpr CK_ULONG kMaxAttributeSize = 4096;
 
 using Bytes = std::vector<uint8_t>;
 
 // The attribute's value, or nothing when the object has no such attribute; any other
 // failure of the module fails with its code.
 std::optional<Bytes> ReadAttribute(ZtSession& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
-  CK_ATTRIBUTE attribute{type, nullptr, 0};
-  const CK_RV result = ModuleResult(Module().C_GetAttributeValue, session.Handle(), object, &attribute, 1);
-  if (result == CKR_ATTRIBUTE_TYPE_INVALID) return std::nullopt;
-  if (result != CKR_OK) FailWithModuleResult(result, kReadLabel);
-  if (attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION) return std::nullopt;
-  if (attribute.ulValueLen > kMaxAttributeSize) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
-  Bytes value(attribute.ulValueLen);
-  attribute.pValue = value.data();
-  CallModule(kReadLabel, Module().C_GetAttributeValue, session.Handle(), object, &attribute, 1);
-  if (attribute.ulValueLen > value.size()) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
-  value.resize(attribute.ulValueLen);
-  return value;
+  Bytes value;
+  const loader::AttributeRead read = session.ReadAttribute(object, type, [&](CK_ULONG length) {
+    value.resize(length);
+    return value.data();
+  });
+  using Outcome = loader::AttributeRead::Outcome;
+  switch (read.outcome) {
+    case Outcome::kRead:
+      value.resize(read.length);
+      return value;
+    case Outcome::kRefused:
+      if (read.result == CKR_ATTRIBUTE_TYPE_INVALID && !read.atValueCall) return std::nullopt;
+      FailWithModuleResult(read.result, kReadLabel);
+    case Outcome::kUnavailable:
+      if (!read.atValueCall) return std::nullopt;
+      break;
+    case Outcome::kTooLarge:
+    case Outcome::kGrew:
+      break;
+  }
+  ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kReadLabel);
 }
 
 Bytes RequiredAttribute(ZtSession& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {

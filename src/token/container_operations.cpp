@@ -10,6 +10,7 @@
 #include <span>
 
 #include "convert/certificate_names.h"
+#include "loader/two_call_reads.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "token/attribute_template.h"
@@ -33,21 +34,27 @@ struct ValueReadLabels {
   const char* block;
 };
 
-// CKA_VALUE of the container's object of the class, in two passes (length, then value).
+// CKA_VALUE of the container's object of the class, in two calls (length, then value); a
+// refusal of the module fails with its code as every attribute read of the session does.
 TrackedArray<uint8_t> ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, const char* containerName,
                                          CK_ULONG& length, const ValueReadLabels& labels) {
   CK_OBJECT_HANDLE handle = session.FindContainerObject(objectClass, containerName);
   if (handle == CK_INVALID_HANDLE) ThrowFailure(LIBR_CONTAINER_NOT_FOUND, labels.failure);
-  CK_ATTRIBUTE value{CKA_VALUE, nullptr, 0};
-  session.GetObjectAttribute(handle, &value, 1);
-  if (value.ulValueLen == CK_UNAVAILABLE_INFORMATION) ThrowFailure(CKR_ATTRIBUTE_TYPE_INVALID, labels.failure);
-  TrackedArray<uint8_t> block(NewBytes(value.ulValueLen, labels.block));
-  value.pValue = block.get();
-  CK_ULONG capacity = value.ulValueLen;
-  session.GetObjectAttribute(handle, &value, 1);
-  if (value.ulValueLen == CK_UNAVAILABLE_INFORMATION || value.ulValueLen > capacity)
-    ThrowFailure(CKR_ATTRIBUTE_TYPE_INVALID, labels.failure);
-  length = value.ulValueLen;
+  TrackedArray<uint8_t> block;
+  const loader::AttributeRead read = loader::ReadAttributeValue(
+      [&](CK_ATTRIBUTE& value) {
+        session.GetObjectAttribute(handle, &value, 1);
+        return CKR_OK;
+      },
+      CKA_VALUE,
+      [&](CK_ULONG size) {
+        block.reset(NewBytes(size, labels.block));
+        return block.get();
+      });
+  using Outcome = loader::AttributeRead::Outcome;
+  if (read.outcome == Outcome::kTooLarge) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, labels.failure);
+  if (read.outcome != Outcome::kRead) ThrowFailure(CKR_ATTRIBUTE_TYPE_INVALID, labels.failure);
+  length = read.length;
   return block;
 }
 

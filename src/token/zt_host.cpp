@@ -1,4 +1,4 @@
-// ZtHost: library information, the slot list read in two passes, the token the exports
+// ZtHost: library information, the slot list (loader/two_call_reads.h), the token the exports
 // work on put first, the depth-first teardown, and the host's dump.
 #include "token/zt_host.h"
 
@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "loader/two_call_reads.h"
 #include "runtime/error_codes.h"
 #include "token/key_settings.h"
 #include "token/token_module.h"
@@ -63,17 +64,23 @@ bool GeneratesContainerKeys(CK_SLOT_ID slotId) {
 
 ZtHost::ZtHost(const char* userPin, const char* soPin) {
   QueryInfo();
+  // The IDs of the slots with a token, in two calls; a list that grew between them fails
+  // with the module's CKR_BUFFER_TOO_SMALL like any other failure of the call.
+  TrackedArray<uint8_t> slotIdBlock;
   CK_ULONG count = 0;
-  CallModule(kHostLabel, Module().C_GetSlotList, CK_TRUE, nullptr, &count);
+  const CK_RV result = loader::ReadSlotList(
+      [](CK_SLOT_ID* list, CK_ULONG* listCount) {
+        return ModuleResult(Module().C_GetSlotList, CK_TRUE, list, listCount);
+      },
+      [&](CK_ULONG room) {
+        if (room > SIZE_MAX / sizeof(CK_SLOT_ID)) throw std::bad_alloc();
+        slotIdBlock.reset(NewBytes(room * sizeof(CK_SLOT_ID), kSlotIdsLabel));
+        return reinterpret_cast<CK_SLOT_ID*>(slotIdBlock.get());
+      },
+      count, 0);
+  if (result != CKR_OK) FailWithModuleResult(result, kHostLabel);
   CheckSlotCount(count);
-  if (count > SIZE_MAX / sizeof(CK_SLOT_ID)) throw std::bad_alloc();
-  TrackedArray<uint8_t> slotIdBlock(NewBytes(count * sizeof(CK_SLOT_ID), kSlotIdsLabel));
-  auto* slotIds = reinterpret_cast<CK_SLOT_ID*>(slotIdBlock.get());
-  CK_ULONG capacity = count;
-  CallModule(kHostLabel, Module().C_GetSlotList, CK_TRUE, slotIds, &count);
-  CheckSlotCount(count);
-  // A module that reports more IDs than the array holds is not believed beyond the array.
-  count = std::min(count, capacity);
+  const auto* slotIds = reinterpret_cast<const CK_SLOT_ID*>(slotIdBlock.get());
   slots_.reserve(count);
   for (CK_ULONG i = 0; i < count; ++i) {
     if (LeftOut(slotIds[i])) continue;

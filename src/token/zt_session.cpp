@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "loader/object_search_limit.h"
+#include "loader/object_search.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_log.h"
 #include "token/pin_copy.h"
@@ -25,6 +25,28 @@ constexpr const char* kFindLabel = "ZtSession::FindObjects_CK_ATTRIBUTE_PTR_CK_U
 constexpr const char* kHandleListLabel = "ZtSession::FindObjects_CK_ATTRIBUTE_PTR_CK_ULONG_list<CK_OBJECT_HANDLE>";
 
 constexpr int32_t kNobodyLoggedIn = -1;
+
+// The module calls of FindObjects' search, through the call funnel, and its failures.
+struct SessionSearchCalls {
+  CK_SESSION_HANDLE session;
+  CK_RV Init(CK_ATTRIBUTE* criteria, CK_ULONG count) const {
+    return ModuleResult(Module().C_FindObjectsInit, session, criteria, count);
+  }
+  CK_RV Find(CK_OBJECT_HANDLE* handles, CK_ULONG max, CK_ULONG* found) const {
+    return ModuleResult(Module().C_FindObjects, session, handles, max, found);
+  }
+  CK_RV Final() const noexcept { return ModuleResult(Module().C_FindObjectsFinal, session); }
+  [[noreturn]] static void Fail(CK_RV result) { FailWithModuleResult(result, kFindLabel); }
+  // A hostile module: more handles than asked for, or a search that never ends.
+  [[noreturn]] static void FailTooMany(CK_ULONG found, CK_ULONG asked) {
+    LogMessage(kLogEverywhere, "C_FindObjects answered %lu objects where %lu was asked for\r\n", found, asked);
+    ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
+  }
+  [[noreturn]] static void FailTooLong() {
+    LogMessage(kLogEverywhere, "The search was stopped after %lu objects\r\n", loader::kMaxObjectsPerSearch);
+    ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
+  }
+};
 
 }  // namespace
 
@@ -82,40 +104,26 @@ void ZtSession::GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemp
   CallModule(kGetAttributeLabel, Module().C_GetAttributeValue, sessionHandle_, hObject, pTemplate, ulCount);
 }
 
-TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount,
-                                                   SearchFailure onFailure) {
+loader::AttributeRead ZtSession::ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_TYPE type,
+                                               FunctionRef<void*(CK_ULONG)> allocate) {
+  return loader::ReadAttributeValue(
+      [&](CK_ATTRIBUTE& attribute) {
+        return ModuleResult(Module().C_GetAttributeValue, sessionHandle_, hObject, &attribute, 1);
+      },
+      type, allocate);
+}
+
+TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, SearchFailure onFailure) {
   TrackedObject<ZtHandleList> handles(NewTracked<ZtHandleList>(kHandleListLabel));
-  CallModule(kFindLabel, Module().C_FindObjectsInit, sessionHandle_, pTemplate, ulCount);
+  loader::ObjectSearch<SessionSearchCalls> search(SessionSearchCalls{sessionHandle_}, pTemplate, ulCount);
   // A failing C_FindObjects fails the search: taking it for "nothing more" would let a
   // lookup miss an existing key or certificate and a second one be made under the name.
-  CK_RV searchResult = CKR_OK;
-  try {
-    for (;;) {
-      CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
-      CK_ULONG found = 0;
-      searchResult = ModuleResult(Module().C_FindObjects, sessionHandle_, &handle, 1, &found);
-      if (searchResult != CKR_OK || found == 0) break;
-      // A hostile module: more handles than the one asked for (they would lie past the
-      // buffer), or a search that never ends.
-      if (found > 1) {
-        LogMessage(kLogEverywhere, "C_FindObjects answered %lu objects where 1 was asked for\r\n", found);
-        ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
-      }
-      if (handles->size() == loader::kMaxObjectsPerSearch) {
-        LogMessage(kLogEverywhere, "The search was stopped after %lu objects\r\n", loader::kMaxObjectsPerSearch);
-        ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindLabel);
-      }
-      handles->push_back(handle);
-    }
-  } catch (...) {
-    CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);  // the search is always ended
-    throw;
-  }
+  // One handle at a time.
+  const CK_RV searchResult = search.Collect<1>(*handles);
   if (searchResult != CKR_OK && onFailure == SearchFailure::kFailsSearch) {
-    CallModuleIgnoringResult(Module().C_FindObjectsFinal, sessionHandle_);
-    FailWithModuleResult(searchResult, kFindLabel);
+    FailWithModuleResult(searchResult, kFindLabel);  // the search's destructor ends it
   }
-  CallModule(kFindLabel, Module().C_FindObjectsFinal, sessionHandle_);
+  search.Finish();
   return handles;
 }
 

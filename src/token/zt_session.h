@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "loader/two_call_reads.h"
 #include "runtime/allocation_registry.h"
+#include "runtime/function_ref.h"
 
 namespace zt {
 
@@ -37,6 +39,10 @@ class ZtSession {
   CK_OBJECT_HANDLE CreateObject(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
   void CloseObject(CK_OBJECT_HANDLE hObject);
   void GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
+  // One attribute in two C_GetAttributeValue calls (loader/two_call_reads.h), storage from
+  // allocate (the caller's); what the module answered is the caller's to judge.
+  loader::AttributeRead ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_TYPE type,
+                                      FunctionRef<void*(CK_ULONG)> allocate);
   // What a failing C_FindObjects means: the end of the search (the list keeps what was
   // found), or a failure of the search with the module's code (for lookups that must not
   // miss an object, so that none is made twice).

@@ -9,6 +9,7 @@
 #include "failure_hints.h"
 #include "library_session.h"
 #include "loader/module_functions.h"
+#include "loader/two_call_reads.h"
 #include "platform/module_candidates.h"
 #include "tool_errors.h"
 #include "translation.h"
@@ -93,17 +94,18 @@ AdminModule::~AdminModule() {
 }
 
 std::vector<CK_SLOT_ID> AdminModule::Slots() const {
-  // Slots may come and go between the two calls; ask again (a few times) while the list grows.
-  for (int attempt = 0;; ++attempt) {
-    CK_ULONG count = 0;
-    CheckRv(Functions().C_GetSlotList(CK_FALSE, nullptr, &count));
-    std::vector<CK_SLOT_ID> slots(count);
-    const CK_RV rv = Functions().C_GetSlotList(CK_FALSE, slots.data(), &count);
-    if (rv == CKR_BUFFER_TOO_SMALL && attempt < 4) continue;
-    CheckRv(rv);
-    slots.resize(count);
-    return slots;
-  }
+  // Slots may come and go between the two calls; asked again (a few times) while the list grows.
+  std::vector<CK_SLOT_ID> slots;
+  CK_ULONG count = 0;
+  CheckRv(loader::ReadSlotList(
+      [this](CK_SLOT_ID* list, CK_ULONG* listCount) { return Functions().C_GetSlotList(CK_FALSE, list, listCount); },
+      [&](CK_ULONG room) {
+        slots.assign(room, 0);
+        return slots.data();
+      },
+      count, loader::kSlotListRetries));
+  slots.resize(count);
+  return slots;
 }
 
 void CheckRv(CK_RV rv) {

@@ -9,73 +9,69 @@
 #include <string>
 
 #include "admin_module.h"
-#include "loader/object_search_limit.h"
+#include "loader/object_search.h"
+#include "loader/two_call_reads.h"
 #include "tool_errors.h"
 #include "translation.h"
 
 namespace zt::tool {
 namespace {
 
-// A search that always reaches C_FindObjectsFinal.
-class ObjectSearch {
- public:
-  ObjectSearch(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* criteria, CK_ULONG count)
-      : functions_(functions), session_(session) {
-    CheckRv(functions_.C_FindObjectsInit(session_, criteria, count));
+// The module calls of a search on zt's session, and zt's failures for it.
+struct ToolSearchCalls {
+  CK_FUNCTION_LIST& functions;
+  CK_SESSION_HANDLE session;
+  CK_RV Init(CK_ATTRIBUTE* criteria, CK_ULONG count) const {
+    return functions.C_FindObjectsInit(session, criteria, count);
   }
-  ~ObjectSearch() { functions_.C_FindObjectsFinal(session_); }
-  ObjectSearch(const ObjectSearch&) = delete;
-  ObjectSearch& operator=(const ObjectSearch&) = delete;
-
-  // A module that reports more handles than asked for, or that never ends its search
-  // (past the library's limit), is refused: ToolFailure.
-  std::vector<CK_OBJECT_HANDLE> All() {
-    std::vector<CK_OBJECT_HANDLE> found;
-    constexpr CK_ULONG kBatch = 64;
-    CK_OBJECT_HANDLE batch[kBatch];
-    for (;;) {
-      CK_ULONG count = 0;
-      CheckRv(functions_.C_FindObjects(session_, batch, kBatch, &count));
-      if (count == 0) return found;
-      if (count > kBatch) {
-        throw ToolFailure(
-            TrFormat("the token module answered C_FindObjects with %lu objects where at most %lu were "
-                     "asked for",
-                     static_cast<unsigned long>(count), static_cast<unsigned long>(kBatch)));
-      }
-      if (found.size() + count > loader::kMaxObjectsPerSearch) {
-        throw ToolFailure(TrFormat("the token module's search was stopped after %lu objects",
-                                   static_cast<unsigned long>(loader::kMaxObjectsPerSearch)));
-      }
-      found.insert(found.end(), batch, batch + count);
-    }
+  CK_RV Find(CK_OBJECT_HANDLE* handles, CK_ULONG max, CK_ULONG* found) const {
+    return functions.C_FindObjects(session, handles, max, found);
   }
-
- private:
-  CK_FUNCTION_LIST& functions_;
-  CK_SESSION_HANDLE session_;
+  CK_RV Final() const noexcept { return functions.C_FindObjectsFinal(session); }
+  [[noreturn]] static void Fail(CK_RV result) { throw CodeFailure(static_cast<uint32_t>(result)); }
+  [[noreturn]] static void FailTooMany(CK_ULONG found, CK_ULONG asked) {
+    throw ToolFailure(
+        TrFormat("the token module answered C_FindObjects with %lu objects where at most %lu were "
+                 "asked for",
+                 static_cast<unsigned long>(found), static_cast<unsigned long>(asked)));
+  }
+  [[noreturn]] static void FailTooLong() {
+    throw ToolFailure(TrFormat("the token module's search was stopped after %lu objects",
+                               static_cast<unsigned long>(loader::kMaxObjectsPerSearch)));
+  }
 };
 
-// The attribute's bytes, or nullopt when the object does not reveal it.
+// Every object matching the criteria, 64 handles at a time; the search is ended whatever
+// happens, and a refused C_FindObjects fails with its code.
+std::vector<CK_OBJECT_HANDLE> Search(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, CK_ATTRIBUTE* criteria,
+                                     CK_ULONG count) {
+  loader::ObjectSearch<ToolSearchCalls> search(ToolSearchCalls{functions, session}, criteria, count);
+  std::vector<CK_OBJECT_HANDLE> found;
+  const CK_RV result = search.Collect<64>(found);
+  if (result != CKR_OK) ToolSearchCalls::Fail(result);
+  return found;  // ended by the destructor, as zt always ended its searches
+}
+
+// The attribute's bytes, or nullopt when the object does not reveal it (any refusal, an
+// unavailable length, a value above the size cap or one that grew between the calls).
 std::optional<std::string> Attribute(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object,
                                      CK_ATTRIBUTE_TYPE type) {
-  CK_ATTRIBUTE attribute{type, nullptr, 0};
-  if (functions.C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK ||
-      attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION) {
-    return std::nullopt;
-  }
-  std::string value(attribute.ulValueLen, '\0');
-  attribute.pValue = value.data();
-  if (functions.C_GetAttributeValue(session, object, &attribute, 1) != CKR_OK) return std::nullopt;
-  value.resize(attribute.ulValueLen);
+  std::string value;
+  const loader::AttributeRead read = loader::ReadAttributeValue(
+      [&](CK_ATTRIBUTE& attribute) { return functions.C_GetAttributeValue(session, object, &attribute, 1); }, type,
+      [&](CK_ULONG length) {
+        value.resize(length);
+        return value.data();
+      });
+  if (read.outcome != loader::AttributeRead::Outcome::kRead) return std::nullopt;
+  value.resize(read.length);
   return value;
 }
 
 std::vector<CK_OBJECT_HANDLE> FindByClass(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session,
                                           CK_OBJECT_CLASS objectClass) {
   CK_ATTRIBUTE criteria{CKA_CLASS, &objectClass, sizeof objectClass};
-  ObjectSearch search(functions, session, &criteria, 1);
-  return search.All();
+  return Search(functions, session, &criteria, 1);
 }
 
 // The DER of the OID 1.2.643.7.1.1.2.2 (GOST R 34.11-2012, 256 bits), which the digest
@@ -113,8 +109,7 @@ std::vector<CK_OBJECT_HANDLE> FindContainerObjects(CK_FUNCTION_LIST& functions, 
                                                    CK_OBJECT_CLASS objectClass, const std::string& name) {
   std::string id = name;
   CK_ATTRIBUTE criteria[] = {{CKA_CLASS, &objectClass, sizeof objectClass}, {CKA_ID, id.data(), id.size()}};
-  ObjectSearch search(functions, session, criteria, 2);
-  return search.All();
+  return Search(functions, session, criteria, 2);
 }
 
 std::map<std::string, std::string> PrivateKeyLabels(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session) {

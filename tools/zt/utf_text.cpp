@@ -1,6 +1,8 @@
-// UTF-8 <-> UTF-16 conversion for the tool.
+// UTF-8 <-> UTF-16 conversion for the tool; the encoding to UTF-8 is the library's own
+// (runtime/utf8_encoding.h).
 #include "utf_text.h"
 
+#include "runtime/utf8_encoding.h"
 #include "tool_errors.h"
 #include "translation.h"
 
@@ -17,24 +19,6 @@ int SequenceLength(unsigned char first) {
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
 
 }  // namespace
 
@@ -77,20 +61,6 @@ std::u16string Utf8ToUtf16OrUsageError(std::string_view text, const std::string&
   return std::move(*converted);
 }
 
-std::string Utf16ToUtf8(const char16_t* text) {
-  std::string out;
-  if (text == nullptr) return out;
-  for (std::size_t i = 0; text[i] != 0; ++i) {
-    char32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    AppendUtf8(out, code);
-  }
-  return out;
-}
+std::string Utf16ToUtf8(const char16_t* text) { return text == nullptr ? std::string() : EncodeUtf8(text); }
 
 }  // namespace zt::tool
