@@ -35,7 +35,8 @@ while i < len(lines):
     line = re.sub(r'^Loaded: ".*/([^/]+)"$', r'Loaded: "<folder>/\1"', line)
     line = re.sub(r"(serialNumber:\s+)'[^']*'", r"\1'<serial>'", line)
     line = re.sub(r"\b(?!0{16})[0-9a-f]{16}( / -?\d+)", r"<address>\1", line)
-    if "zt-replaced-" in line:  # the temporary label of zt's certificate replacement
+    if "zt-replaced-" in line:  # the temporary label of zt's certificate replacement (with a pid)
+        out[-1] = re.sub(r" / \d+$", " / <length>", out[-1])
         out.append("    <zt-replaced label>")
         masking = True  # its further lines
         continue
