@@ -2,8 +2,9 @@
 # Installs a build into a temporary prefix (not the configured one) and checks the tree a
 # packager gets: libztcore with the SONAME of the version's major number and no RUNPATH,
 # the software token in the pkcs11/ module folder, a p11-kit module file naming it, a
-# pkg-config file for that prefix whose flags compile a program of both headers, zt reporting the version and reaching the token module
-# by its file name, the licence, the manual pages (English and Russian), zt's Russian
+# pkg-config file for that prefix whose flags compile a program of both headers, as the
+# CMake package's target does, zt reporting the version and reaching the token module by
+# its file name, the licence, the manual pages (English and Russian), zt's Russian
 # catalogue where msgfmt built it (and the installed zt finding it), and the bash completion.
 #   check_install.sh <build dir> <version>
 set -euo pipefail
@@ -35,6 +36,19 @@ printf '#include <ztcore.h>\n#include <ztpkcs11_vendor.h>\nint main(void) { retu
 # shellcheck disable=SC2046 # the flags are separate words
 cc -std=c11 -Wall -Wextra -Werror -c "$work/consumer.c" -o "$work/consumer.o" \
   $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags ztcore) || fail "ztcore.pc's flags do not compile a program of both headers"
+# So does the CMake package's target ztcore::ztcore.
+mkdir "$work/consumer"
+cat > "$work/consumer/CMakeLists.txt" <<'PROJECT'
+cmake_minimum_required(VERSION 3.25)
+project(consumer LANGUAGES C)
+find_package(ztcore REQUIRED)
+add_library(consumer OBJECT ../consumer.c)
+target_compile_options(consumer PRIVATE -Wall -Wextra -Werror)
+target_link_libraries(consumer PRIVATE ztcore::ztcore)
+PROJECT
+{ cmake -S "$work/consumer" -B "$work/consumer/build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null &&
+  cmake --build "$work/consumer/build" >/dev/null; } ||
+  fail "the CMake package's ztcore::ztcore does not compile a program of both headers"
 # A build for a system prefix (/usr) gives zt no RUNPATH; installed elsewhere, the loader is told.
 if ! readelf -d "$prefix/bin/zt" | grep -q RUNPATH; then export LD_LIBRARY_PATH="$libdir"; fi
 [ "$("$prefix/bin/zt" --version)" = "zt $version" ] || fail "zt --version"
