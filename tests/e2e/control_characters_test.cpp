@@ -9,7 +9,7 @@ namespace {
 // ESC, an OSC title sequence ended by BEL, a line break that would start a forged line,
 // and CSI as a C1 control.
 const std::string kHostileName = "evil\x1b]0;owned\x07\nline 9 x: done\xc2\x9b";
-const std::string kEscapedName = "evil\\x1b]0;owned\\x07\\x0aline 9 x: done\\xc2\\x9b";
+const std::string kEscapedName = R"(evil\x1b]0;owned\x07\x0aline 9 x: done\xc2\x9b)";
 
 bool HoldsControlCharacters(const std::string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -38,19 +38,22 @@ TEST_F(ZtTest, ContainerListPrintsControlCharactersEscapedAndJsonEscapesThem) {
 TEST_F(ZtTest, BatchSummaryLinesCarryNamesEscapedAndCannotBeForged) {
   WriteFile(File("staff.csv"),
             "kind,container,surname,given-name,common-name,snils\n"
-            "person,\"" + kHostileName + "\",Иванова,Анна,Иванова Анна,11223344595\n"
-            "\x1b[2Jperson,x,Иванова,Анна,Иванова Анна,11223344595\n");
+            "person,\"" +
+                kHostileName +
+                "\",Иванова,Анна,Иванова Анна,11223344595\n"
+                "\x1b[2Jperson,x,Иванова,Анна,Иванова Анна,11223344595\n");
   const ToolResult result = Zt({"request", "batch", "staff.csv", "--out-dir", "out"});
   EXPECT_EQ(result.exitStatus, 1) << result.err;
-  const std::string summary = "line 2 " + kEscapedName + ": done\n" +
-                              "line 4 x: invalid: unknown kind '\\x1b[2Jperson'\n";
+  const std::string summary =
+      "line 2 " + kEscapedName + ": done\n" + "line 4 x: invalid: unknown kind '\\x1b[2Jperson'\n";
   EXPECT_EQ(result.out, summary);
   EXPECT_EQ(FileText(File("out/summary.txt")), summary);
   EXPECT_TRUE(FileExists(File("out/" + kHostileName + ".csr")));
 }
 
 TEST_F(ZtTest, ErrorMessagesPrintControlCharactersEscaped) {
-  const ToolResult result = Zt({"request", "create", "--kind", "\x1b[31mperson\x07", "--container", "c", "--out", "c.csr"});
+  const ToolResult result =
+      Zt({"request", "create", "--kind", "\x1b[31mperson\x07", "--container", "c", "--out", "c.csr"});
   EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(ZtMessage(result.err), "zt: unknown kind '\\x1b[31mperson\\x07' (organisation, entrepreneur or person)\n");
   const ToolResult file = Zt({"request", "batch", "missing\x1b[2J\n.csv", "--out-dir", "out"});

@@ -41,9 +41,9 @@ TEST_F(ZtReportTest, ListsEveryContainerWithTheDaysLeftAndFiltersWhatExpires) {
   const ToolResult all = Zt({"report"}, pin);
   EXPECT_EQ(all.exitStatus, 0) << all.err;
   EXPECT_NE(all.out.find(std::string("token \"") + kTestTokenLabel + "\" serial "), std::string::npos) << all.out;
-  for (const char* line : {"  container bare\n    key:          gost2001, CryptoPro A (1.2.643.2.2.35.1)\n"
-                           "    certificate:  none\n",
-                           "  container long\n", "    certificate:  Иванов long\n", " (400 days left)\n",
+  const char* const bareContainer =
+      "  container bare\n    key:          gost2001, CryptoPro A (1.2.643.2.2.35.1)\n    certificate:  none\n";
+  for (const char* line : {bareContainer, "  container long\n", "    certificate:  Иванов long\n", " (400 days left)\n",
                            "    certificate:  Иванов short\n", " (1 day left)\n",
                            "    issuer:       CN=ztcore throw-away GOST test CA,O=ztcore test CA,C=RU\n"}) {
     EXPECT_NE(all.out.find(line), std::string::npos) << line << "\n" << all.out;
@@ -151,9 +151,8 @@ TEST_F(ZtReportTest, ATokenWhoseLoginFailsIsReportedAndTheOthersListed) {
 TEST_F(ZtReportTest, ATokenThatCannotBeReadIsReportedAndTheOthersListed) {
   store_->AddToken("second");
   ASSERT_EQ(Zt({"--token", "second", "container", "create", "kept"}).exitStatus, 0);
-  const EnvironmentChanges faults = {{"ZTFAULT_MODULE", SoftTokenPath()},
-                                     {"ZTFAULT_FAIL", "C_FindObjectsInit:1:0x30"},
-                                     {"ZT_PIN", kDefaultUserPin}};
+  const EnvironmentChanges faults = {
+      {"ZTFAULT_MODULE", SoftTokenPath()}, {"ZTFAULT_FAIL", "C_FindObjectsInit:1:0x30"}, {"ZT_PIN", kDefaultUserPin}};
   const ToolResult report = Zt({"--module", FaultProxyPath(), "report", "--json"}, faults);
   EXPECT_EQ(report.exitStatus, 0) << report.err;
   EXPECT_EQ(CheckJson(store_->Directory(), report.out,

@@ -56,6 +56,34 @@ std::string Fail(std::string* error, const std::string& what) {
   return {};
 }
 
+// Adds the extensions, each made from its OpenSSL configuration text; false (the reason in
+// *error) when one cannot be made or the request does not take them.
+bool AddExtensions(X509_REQ* request, const std::vector<std::pair<std::string, std::string>>& extensions,
+                   std::string* error) {
+  Owned<CONF, NCONF_free> configuration(NCONF_new(nullptr));
+  X509V3_CTX extensionContext;
+  X509V3_set_ctx(&extensionContext, nullptr, nullptr, request, nullptr, 0);
+  X509V3_set_nconf(&extensionContext, configuration.get());
+  STACK_OF(X509_EXTENSION)* stack = sk_X509_EXTENSION_new_null();
+  for (const auto& [extensionName, value] : extensions) {
+    X509_EXTENSION* extension =
+        X509V3_EXT_nconf(configuration.get(), &extensionContext, extensionName.c_str(), value.c_str());
+    if (extension == nullptr || sk_X509_EXTENSION_push(stack, extension) <= 0) {
+      X509_EXTENSION_free(extension);
+      sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
+      Fail(error, "the extension " + extensionName + " cannot be made");
+      return false;
+    }
+  }
+  const int added = X509_REQ_add_extensions(request, stack);
+  sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
+  if (added != 1) {
+    Fail(error, "the request cannot take the extensions");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, std::string>> QualifiedExtensions() {
@@ -93,25 +121,7 @@ std::string MakeRequestDer(const MadeRequest& made, std::string* error) {
       return Fail(error, "the subject cannot take " + entry.oid);
     }
   }
-  if (!made.extensions.empty()) {
-    Owned<CONF, NCONF_free> configuration(NCONF_new(nullptr));
-    X509V3_CTX extensionContext;
-    X509V3_set_ctx(&extensionContext, nullptr, nullptr, request.get(), nullptr, 0);
-    X509V3_set_nconf(&extensionContext, configuration.get());
-    STACK_OF(X509_EXTENSION)* stack = sk_X509_EXTENSION_new_null();
-    for (const auto& [extensionName, value] : made.extensions) {
-      X509_EXTENSION* extension =
-          X509V3_EXT_nconf(configuration.get(), &extensionContext, extensionName.c_str(), value.c_str());
-      if (extension == nullptr || sk_X509_EXTENSION_push(stack, extension) <= 0) {
-        X509_EXTENSION_free(extension);
-        sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
-        return Fail(error, "the extension " + extensionName + " cannot be made");
-      }
-    }
-    const int added = X509_REQ_add_extensions(request.get(), stack);
-    sk_X509_EXTENSION_pop_free(stack, X509_EXTENSION_free);
-    if (added != 1) return Fail(error, "the request cannot take the extensions");
-  }
+  if (!made.extensions.empty() && !AddExtensions(request.get(), made.extensions, error)) return "";
   const EVP_MD* digest = ENGINE_get_digest(engine, algorithm->digestNid);
   if (digest == nullptr || X509_REQ_sign(request.get(), key.get(), digest) <= 0) {
     return Fail(error, "the request cannot be signed");

@@ -23,7 +23,7 @@ struct MadeRequest {
 };
 
 // The DER of the request; "" when OpenSSL or its GOST engine failed (the reason in *error).
-std::string MakeRequestDer(const MadeRequest& request, std::string* error);
+std::string MakeRequestDer(const MadeRequest& made, std::string* error);
 
 // The extensions of a qualified certificate's request, as zt's builders ask for them.
 std::vector<std::pair<std::string, std::string>> QualifiedExtensions();

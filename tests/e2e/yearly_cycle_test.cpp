@@ -76,7 +76,7 @@ class ZtYearlyCycleTest : public ZtTest, public ::testing::WithParamInterface<Ro
     }
   }
 
-  ToolResult Run(const std::vector<std::string>& arguments, EnvironmentChanges extra = {}) {
+  ToolResult Run(const std::vector<std::string>& arguments, const EnvironmentChanges& extra = {}) {
     EnvironmentChanges environment = environment_;
     for (const auto& [name, value] : extra) environment[name] = value;
     if (prefix_.empty()) return Zt(arguments, environment);
@@ -95,6 +95,7 @@ class ZtYearlyCycleTest : public ZtTest, public ::testing::WithParamInterface<Ro
     ASSERT_EQ(installed.exitStatus, 0) << installed.err;
   }
 
+ private:
   EnvironmentChanges environment_;
   std::vector<std::string> prefix_;
 };
