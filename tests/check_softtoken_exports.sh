@@ -7,7 +7,8 @@
 set -euo pipefail
 library="$1"
 names="$2"
-entry_points="$(grep -oE '^ *X\(C_[A-Za-z]+\)' "$names" | sed -E 's/^ *X\((.*)\)$/\1/')"
+# A function's line starts X(C_Name, or, for a shared shape, ZT_PKCS11_SHAPE(X, C_Name).
+entry_points="$(grep -oE '^ *(X\(|ZT_PKCS11_[A-Z_]+\(X, )C_[A-Za-z]+' "$names" | grep -oE 'C_[A-Za-z]+$')"
 if [ "$(wc -l <<<"$entry_points")" -ne 68 ]; then
   echo "expected the 68 PKCS#11 functions in $names" >&2
   exit 1

@@ -2,8 +2,8 @@
 // module named by ZTTIMING_MODULE and adds the wall time spent in it to one process-wide
 // total, so that the benchmark can split an export's time into the module's work and
 // libztcore's own; the processor time of the calling thread spent in it likewise. It
-// exports its function table, by name the functions libztcore binds by name, the software
-// token's two vendor functions, and the two totals.
+// exports its function table, every function of it by name as the software token does,
+// the software token's two vendor functions, and the two totals.
 #include <p11-kit/pkcs11.h>
 
 #include <atomic>
@@ -81,7 +81,7 @@ CK_RV GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list);
 CK_FUNCTION_LIST MakeTable() {
   CK_FUNCTION_LIST table{};
   table.version = {2, 40};
-#define ZT_FORWARD(name) table.name = &Forward<decltype(CK_FUNCTION_LIST::name), &CK_FUNCTION_LIST::name>::Call;
+#define ZT_FORWARD(name, ...) table.name = &Forward<decltype(CK_FUNCTION_LIST::name), &CK_FUNCTION_LIST::name>::Call;
   ZT_PKCS11_FUNCTIONS(ZT_FORWARD)
 #undef ZT_FORWARD
   table.C_GetFunctionList = &GetFunctionList;
@@ -98,38 +98,11 @@ CK_RV GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) {
 
 }  // namespace
 
-ZT_TIMING_EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list) { return GetFunctionList(list); }
-
-// The functions libztcore looks up by name, each the table's timed forwarder.
-// NOLINTBEGIN(cppcoreguidelines-macro-usage): one line per exported name
+// Every function by name, each the table's entry (C_GetFunctionList gives the table).
+// NOLINTBEGIN(cppcoreguidelines-macro-usage): one definition per function of the list
 #define ZT_BY_NAME(name, parameters, arguments) \
   ZT_TIMING_EXPORT CK_RV name parameters { return gTable.name arguments; }
-ZT_BY_NAME(C_Initialize, (CK_VOID_PTR a), (a))
-ZT_BY_NAME(C_Finalize, (CK_VOID_PTR a), (a))
-ZT_BY_NAME(C_GetInfo, (CK_INFO_PTR a), (a))
-ZT_BY_NAME(C_GetSlotList, (CK_BBOOL a, CK_SLOT_ID_PTR b, CK_ULONG_PTR c), (a, b, c))
-ZT_BY_NAME(C_GetSlotInfo, (CK_SLOT_ID a, CK_SLOT_INFO_PTR b), (a, b))
-ZT_BY_NAME(C_GetTokenInfo, (CK_SLOT_ID a, CK_TOKEN_INFO_PTR b), (a, b))
-ZT_BY_NAME(C_GetMechanismList, (CK_SLOT_ID a, CK_MECHANISM_TYPE_PTR b, CK_ULONG_PTR c), (a, b, c))
-ZT_BY_NAME(C_OpenSession, (CK_SLOT_ID a, CK_FLAGS b, CK_VOID_PTR c, CK_NOTIFY d, CK_SESSION_HANDLE_PTR e),
-           (a, b, c, d, e))
-ZT_BY_NAME(C_CloseSession, (CK_SESSION_HANDLE a), (a))
-ZT_BY_NAME(C_Login, (CK_SESSION_HANDLE a, CK_USER_TYPE b, CK_UTF8CHAR_PTR c, CK_ULONG d), (a, b, c, d))
-ZT_BY_NAME(C_Logout, (CK_SESSION_HANDLE a), (a))
-ZT_BY_NAME(C_CreateObject, (CK_SESSION_HANDLE a, CK_ATTRIBUTE_PTR b, CK_ULONG c, CK_OBJECT_HANDLE_PTR d), (a, b, c, d))
-ZT_BY_NAME(C_DestroyObject, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE b), (a, b))
-ZT_BY_NAME(C_GetAttributeValue, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE b, CK_ATTRIBUTE_PTR c, CK_ULONG d), (a, b, c, d))
-ZT_BY_NAME(C_FindObjectsInit, (CK_SESSION_HANDLE a, CK_ATTRIBUTE_PTR b, CK_ULONG c), (a, b, c))
-ZT_BY_NAME(C_FindObjects, (CK_SESSION_HANDLE a, CK_OBJECT_HANDLE_PTR b, CK_ULONG c, CK_ULONG_PTR d), (a, b, c, d))
-ZT_BY_NAME(C_FindObjectsFinal, (CK_SESSION_HANDLE a), (a))
-ZT_BY_NAME(C_SignInit, (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b, CK_OBJECT_HANDLE c), (a, b, c))
-ZT_BY_NAME(C_Sign, (CK_SESSION_HANDLE a, CK_BYTE_PTR b, CK_ULONG c, CK_BYTE_PTR d, CK_ULONG_PTR e), (a, b, c, d, e))
-ZT_BY_NAME(C_DigestInit, (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b), (a, b))
-ZT_BY_NAME(C_Digest, (CK_SESSION_HANDLE a, CK_BYTE_PTR b, CK_ULONG c, CK_BYTE_PTR d, CK_ULONG_PTR e), (a, b, c, d, e))
-ZT_BY_NAME(C_GenerateKeyPair,
-           (CK_SESSION_HANDLE a, CK_MECHANISM_PTR b, CK_ATTRIBUTE_PTR c, CK_ULONG d, CK_ATTRIBUTE_PTR e, CK_ULONG f,
-            CK_OBJECT_HANDLE_PTR g, CK_OBJECT_HANDLE_PTR h),
-           (a, b, c, d, e, f, g, h))
+ZT_PKCS11_FUNCTIONS(ZT_BY_NAME)
 #undef ZT_BY_NAME
 // NOLINTEND(cppcoreguidelines-macro-usage)
 

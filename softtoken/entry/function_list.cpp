@@ -4,7 +4,7 @@
 
 namespace {
 
-#define ZT_TABLE_ENTRY(name) name,
+#define ZT_TABLE_ENTRY(name, ...) name,
 CK_FUNCTION_LIST kFunctionList = {
     {CRYPTOKI_VERSION_MAJOR, CRYPTOKI_VERSION_MINOR},
     ZT_PKCS11_FUNCTIONS(ZT_TABLE_ENTRY)};
