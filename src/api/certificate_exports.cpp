@@ -15,6 +15,7 @@
 #include "runtime/catch_clauses.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/container_operations.h"
 #include "token/token_lock.h"
 #include "ztcore.h"
 
@@ -34,7 +35,7 @@ void WriteContainerCertificate(ExportFrame& frame, const char16_t* containerName
   frame.LogIn();
 
   CK_ULONG valueLength = 0;
-  TrackedArray<uint8_t> value(session.GetCertificate(AsText(name), valueLength));
+  TrackedArray<uint8_t> value(GetCertificate(session, AsText(name), valueLength));
   // The encoder takes a 32-bit length; a longer value cannot be a certificate we wrote.
   if (value == nullptr || valueLength == 0 || valueLength > UINT32_MAX) {
     ThrowFailure(LIBR_CERT_READ_FAILED, kGetCertificateLabel);
@@ -51,7 +52,7 @@ void WriteContainerCertificate(ExportFrame& frame, const char16_t* containerName
 void RemoveCertificateLeftBehind(ZtSession& session, const char* name) noexcept {
   const LastErrorCodeKeeper creationFailure;
   RunWithCatchClauses([&] {
-    const CK_OBJECT_HANDLE left = session.FindContainerObject(CKO_CERTIFICATE, name);
+    const CK_OBJECT_HANDLE left = FindContainerObject(session, CKO_CERTIFICATE, name);
     if (left != CK_INVALID_HANDLE) session.CloseObject(left);
   });
 }
@@ -73,7 +74,7 @@ void InstallCertificateFile(ExportFrame& frame, const char16_t* certificatePath,
   const uint32_t code = CheckKeyMatch(session, AsText(name), certificate.data.get(), certificate.size);
   if (code != 0) ThrowFailure(code, kSetCertificateLabel);
   try {
-    session.ImportCertificate(AsText(name), objectLabel.get(), certificate.data.get(), certificate.size);
+    ImportCertificate(session, AsText(name), objectLabel.get(), certificate.data.get(), certificate.size);
   } catch (ZtException*) {
     // A module may report a failure and still have made the object; left there it would
     // block the container. Under the lock, a certificate of the name can only be this one.

@@ -16,6 +16,7 @@
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/container_operations.h"
 #include "token/token_module.h"
 
 namespace zt {
@@ -127,13 +128,13 @@ std::optional<Bytes> RawValueOfSize(const uint8_t* value, CK_ULONG length, std::
 }  // namespace
 
 uint32_t CheckKeyMatch(ZtSession& session, const char* containerName, const uint8_t* certificate, uint32_t length) {
-  if (session.FindContainerObject(CKO_PRIVATE_KEY, containerName) == 0) return LIBR_CONTAINER_NOT_FOUND;
+  if (FindContainerObject(session, CKO_PRIVATE_KEY, containerName) == 0) return LIBR_CONTAINER_NOT_FOUND;
   // A container holds at most one certificate; an installed one is never replaced.
-  if (session.FindContainerObject(CKO_CERTIFICATE, containerName) != 0) return LIBR_CERT_EXISTS;
+  if (FindContainerObject(session, CKO_CERTIFICATE, containerName) != 0) return LIBR_CERT_EXISTS;
   CK_ULONG keyLength = 0;
-  TrackedArray<uint8_t> keyValue(session.GetPublicKey(containerName, keyLength));
+  TrackedArray<uint8_t> keyValue(GetPublicKey(session, containerName, keyLength));
   if (keyValue == nullptr) return LIBR_CONTAINER_NOT_FOUND;
-  const CK_OBJECT_HANDLE publicKey = session.FindContainerObject(CKO_PUBLIC_KEY, containerName);
+  const CK_OBJECT_HANDLE publicKey = FindContainerObject(session, CKO_PUBLIC_KEY, containerName);
   if (publicKey == CK_INVALID_HANDLE) return LIBR_CONTAINER_NOT_FOUND;
   // The certificate must carry one of the key's possible algorithms and its point.
   CertificateKeyMatch outcome = CertificateKeyMatch::kMismatch;

@@ -6,6 +6,7 @@
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/container_operations.h"
 #include "token/token_lock.h"
 
 namespace zt {
@@ -20,11 +21,11 @@ void GenerateContainerKeys(ExportFrame& frame, const char16_t* containerName, co
   // Held from the check to the end of the creation, so that of several processes making
   // one name at once exactly one makes it and the others find it there.
   const TokenLock lock(frame.ReachToken(), label);
-  if (session.FindContainerObject(CKO_PRIVATE_KEY, AsText(name)) != CK_INVALID_HANDLE) {
+  if (FindContainerObject(session, CKO_PRIVATE_KEY, AsText(name)) != CK_INVALID_HANDLE) {
     ThrowFailure(LIBR_CONTAINER_EXISTS, label);
   }
-  session.GenerateKeys(AsText(name), AsText(name), privateKeyLabel.get(), publicKeyLabel.get(), &keys.publicKey,
-                       &keys.privateKey);
+  GenerateKeys(session, AsText(name), AsText(name), privateKeyLabel.get(), publicKeyLabel.get(), &keys.publicKey,
+               &keys.privateKey);
 }
 
 void RemoveContainerKeys(ZtSession& session, const NewContainerKeys& keys) {

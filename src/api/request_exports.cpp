@@ -8,10 +8,12 @@
 #include "api/export_frame.h"
 #include "api/export_texts.h"
 #include "convert/conversions.h"
+#include "request/request_generation.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/container_operations.h"
 #include "token/zt_session.h"
 #include "ztcore.h"
 
@@ -36,7 +38,7 @@ void CheckRecord(const ZtCertRequest* request, const char* label) {
 TrackedArray<char> EncodedRequest(ZtSession& session, CK_OBJECT_HANDLE publicKey, const ZtCertRequestData& data,
                                   const char* notProducedLabel, uint32_t* textLength) {
   uint32_t derLength = 0;
-  TrackedArray<uint8_t> der(session.CreateCertificateRequest(publicKey, data, &derLength));
+  TrackedArray<uint8_t> der(CreateCertificateRequest(session, publicKey, data, &derLength));
   if (der == nullptr || derLength == 0) ThrowFailure(LIBR_REQUEST_FAILED, notProducedLabel);
   *textLength = 0;
   return ConvertToBase64Request(der.get(), derLength, textLength);
@@ -79,10 +81,10 @@ extern "C" ZTCORE_API int32_t CreateRequest(const ZtCertRequest* request, const 
     ZtSession& session = frame.ReachSession();
     TrackedArray<uint8_t> name(ConvertToUtf8(data->Text(ZtRequestField::kContainerName)));
     frame.LogIn();
-    if (session.FindContainerObject(CKO_PRIVATE_KEY, AsText(name)) == 0) {
+    if (FindContainerObject(session, CKO_PRIVATE_KEY, AsText(name)) == 0) {
       ThrowFailure(LIBR_CONTAINER_NOT_FOUND, kRequestLabel);
     }
-    CK_OBJECT_HANDLE publicKey = session.FindContainerObject(CKO_PUBLIC_KEY, AsText(name));
+    CK_OBJECT_HANDLE publicKey = FindContainerObject(session, CKO_PUBLIC_KEY, AsText(name));
     if (publicKey == 0) ThrowFailure(LIBR_CONTAINER_NOT_FOUND, kRequestLabel);
     uint32_t textLength = 0;
     TrackedArray<char> text = EncodedRequest(session, publicKey, *data, kRequestNotProducedLabel, &textLength);

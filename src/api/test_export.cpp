@@ -4,6 +4,7 @@
 // into a final class is skipped. The handle list, each object and its printed texts are
 // released once printed, so the registry holds afterwards what it held before.
 #include "api/export_frame.h"
+#include "objects/object_retrieval.h"
 #include "objects/zt_object.h"
 #include "runtime/allocation_registry.h"
 #include "ztcore.h"
@@ -23,7 +24,7 @@ extern "C" ZTCORE_API void Test(void) {
         session.FindObjects(nullptr, 0, zt::ZtSession::SearchFailure::kEndsSearch);
     for (CK_OBJECT_HANDLE handle : *handles) {
       zt::ZtObject* slot = nullptr;
-      session.GetObjectAttributes(handle, &slot);
+      zt::GetObjectAttributes(session, handle, &slot);
       zt::TrackedObject<zt::ZtObject> object(slot);
       if (object) object->Dump();
     }

@@ -1,9 +1,11 @@
-// ZtSession::GetObjectAttributes: reads a token object by handle into an object of its
-// most specific class. The class is read first, the object is promoted step by step
+// GetObjectAttributes: reads a token object by handle into an object of its most specific
+// class. The class is read first, the object is promoted step by step
 // (certificates through the generic certificate and their certificate type), then every
 // attribute still without a value is read on its own, so that one refusal hides nothing.
 // Failures end up in the last error code only; no record leaves the operation but the one
 // for a null object slot.
+#include "objects/object_retrieval.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -15,7 +17,6 @@
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
-#include "token/zt_session.h"
 
 namespace zt {
 namespace {
@@ -211,9 +212,9 @@ class ObjectRetrieval {
 
 }  // namespace
 
-void ZtSession::GetObjectAttributes(CK_OBJECT_HANDLE hObject, ZtObject** object) {
+void GetObjectAttributes(ZtSession& session, CK_OBJECT_HANDLE hObject, ZtObject** object) {
   if (object == nullptr) ThrowFailure(LIBR_ARGUMENTS_BAD, kNullSlotLabel);
-  ObjectRetrieval(sessionHandle_, hObject, object).Run();
+  ObjectRetrieval(session.Handle(), hObject, object).Run();
 }
 
 }  // namespace zt

@@ -1,6 +1,8 @@
-// ZtSession::CreateCertificateRequest: hands the subject and the extensions of a
-// request to the module's createCSR, or to the library's own builder when the module has
-// none or the setting asks for it, and copies the DER request into a tracked block.
+// CreateCertificateRequest: hands the subject and the extensions of a request to the
+// module's createCSR, or to the library's own builder when the module has none or the
+// setting asks for it, and copies the DER request into a tracked block.
+#include "request/request_generation.h"
+
 #include <cstring>
 #include <span>
 
@@ -12,7 +14,6 @@
 #include "runtime/zt_exception.h"
 #include "token/token_module.h"
 #include "token/token_settings.h"
-#include "token/zt_session.h"
 
 namespace zt {
 namespace {
@@ -54,16 +55,16 @@ TrackedArray<uint8_t> CopyRequest(std::span<const uint8_t> der, uint32_t* length
 
 }  // namespace
 
-TrackedArray<uint8_t> ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publicKey,
-                                                          const ZtCertRequestData& requestData, uint32_t* length) {
+TrackedArray<uint8_t> CreateCertificateRequest(ZtSession& session, CK_OBJECT_HANDLE publicKey,
+                                               const ZtCertRequestData& requestData, uint32_t* length) {
   *length = 0;
-  RequireUser(kFailureLabel);
+  session.RequireUser(kFailureLabel);
   // The module builds it only with both vendor functions (a request the library could not
   // hand back is not made); otherwise, or when the setting says so, the library does.
   const ZtModuleFunctions& module = Module();
   if (module.createCSR == nullptr || module.freeBuffer == nullptr ||
       RequestBuilderSetting() == RequestBuilder::kLibrary) {
-    return CopyRequest(BuildRequestInLibrary(*this, publicKey, requestData), length);
+    return CopyRequest(BuildRequestInLibrary(session, publicKey, requestData), length);
   }
 
   ModuleBuffer request(module.freeBuffer);
@@ -71,7 +72,7 @@ TrackedArray<uint8_t> ZtSession::CreateCertificateRequest(CK_OBJECT_HANDLE publi
   {
     ZtRequestSubject subject(requestData);
     ZtRequestExtensions extensions(requestData);
-    CallModule(kFailureLabel, module.createCSR, sessionHandle_, publicKey, subject.Texts(), subject.Count(),
+    CallModule(kFailureLabel, module.createCSR, session.Handle(), publicKey, subject.Texts(), subject.Count(),
                request.Out(), &requestLength, 0, 0, 0, extensions.Texts(), extensions.Count());
     request.Own();
   }

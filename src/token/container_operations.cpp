@@ -1,7 +1,9 @@
-// The container operations of ZtSession: the GOST key pair of a container, finding a
+// The container operations on a session: the GOST key pair of a container, finding a
 // container's object of one class, reading its public key and certificate values, and
 // storing a certificate into it. A container's objects share its name as CKA_ID. Keys and
 // certificates are made with the templates ZTCORE_TEMPLATES chooses (token/template_choice.h).
+#include "token/container_operations.h"
+
 #include <p11-kit/pkcs11.h>
 #include <p11-kit/pkcs11x.h>
 
@@ -18,8 +20,6 @@
 #include "token/key_templates.h"
 #include "token/module_call.h"
 #include "token/template_choice.h"
-#include "token/token_module.h"
-#include "token/zt_session.h"
 
 namespace zt {
 namespace {
@@ -38,7 +38,7 @@ struct ValueReadLabels {
 // refusal of the module fails with its code as every attribute read of the session does.
 TrackedArray<uint8_t> ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS objectClass, const char* containerName,
                                          CK_ULONG& length, const ValueReadLabels& labels) {
-  CK_OBJECT_HANDLE handle = session.FindContainerObject(objectClass, containerName);
+  CK_OBJECT_HANDLE handle = FindContainerObject(session, objectClass, containerName);
   if (handle == CK_INVALID_HANDLE) ThrowFailure(LIBR_CONTAINER_NOT_FOUND, labels.failure);
   TrackedArray<uint8_t> block;
   const loader::AttributeRead read = loader::ReadAttributeValue(
@@ -87,15 +87,15 @@ void FillStandardCertificateTemplate(AttributeTemplate& certificateTemplate, con
 
 }  // namespace
 
-void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,
-                             const char* publicKeyLabel, CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey) {
+void GenerateKeys(ZtSession& session, const char* privateKeyId, const char* publicKeyId, const char* privateKeyLabel,
+                  const char* publicKeyLabel, CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey) {
   // Init has checked the settings; one changed since is refused here.
   const std::optional<KeySettings> settings = KeySettingsInForce();
   if (!settings) ThrowFailure(LIBR_ARGUMENTS_BAD, kGenerateKeysLabel);
   CK_MECHANISM mechanism{
       settings->algorithm == KeyAlgorithm::kGost2012_512 ? CKM_GOSTR3410_512_KEY_PAIR_GEN : CKM_GOSTR3410_KEY_PAIR_GEN,
       nullptr, 0};
-  RequireUser(kGenerateKeysLabel);
+  session.RequireUser(kGenerateKeysLabel);
   auto generate = [&](TemplateSet set) {
     AttributeTemplate publicTemplate;
     AttributeTemplate privateTemplate;
@@ -106,15 +106,14 @@ void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, 
       FillStandardPublicKeyTemplate(publicTemplate, *settings, publicKeyId, publicKeyLabel);
       FillStandardPrivateKeyTemplate(privateTemplate, privateKeyId, privateKeyLabel);
     }
-    return ModuleResult(Module().C_GenerateKeyPair, sessionHandle_, &mechanism, publicTemplate.Attributes(),
-                        publicTemplate.Count(), privateTemplate.Attributes(), privateTemplate.Count(), publicKey,
-                        privateKey);
+    return session.GenerateKeyPairResult(&mechanism, publicTemplate.Attributes(), publicTemplate.Count(),
+                                         privateTemplate.Attributes(), privateTemplate.Count(), publicKey, privateKey);
   };
   // A refused call should have made nothing; whatever handles it wrote are removed before
   // the retry, so that the export's rollback sees only the retry's keys.
   auto discardRefused = [&] {
     for (CK_OBJECT_HANDLE* handle : {publicKey, privateKey}) {
-      if (*handle != CK_INVALID_HANDLE) CallModuleIgnoringResult(Module().C_DestroyObject, sessionHandle_, *handle);
+      if (*handle != CK_INVALID_HANDLE) session.DestroyObjectIgnoringResult(*handle);
       *handle = CK_INVALID_HANDLE;
     }
   };
@@ -128,32 +127,32 @@ void ZtSession::GenerateKeys(const char* privateKeyId, const char* publicKeyId, 
   }
 }
 
-CK_OBJECT_HANDLE ZtSession::FindContainerObject(CK_OBJECT_CLASS objectClass, const char* containerName) {
-  RequireUser(kFindContainerLabel);
+CK_OBJECT_HANDLE FindContainerObject(ZtSession& session, CK_OBJECT_CLASS objectClass, const char* containerName) {
+  session.RequireUser(kFindContainerLabel);
   AttributeTemplate search;
   search.AddUlong(CKA_CLASS, objectClass);
   search.AddText(CKA_ID, containerName);
-  TrackedObject<ZtHandleList> handles = FindObjects(search.Attributes(), search.Count());
+  TrackedObject<ZtHandleList> handles = session.FindObjects(search.Attributes(), search.Count());
   if (handles->empty()) return CK_INVALID_HANDLE;
   if (handles->size() > 1) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kFindContainerLabel);
   return handles->front();
 }
 
-TrackedArray<uint8_t> ZtSession::GetPublicKey(const char* containerName, CK_ULONG& length) {
+TrackedArray<uint8_t> GetPublicKey(ZtSession& session, const char* containerName, CK_ULONG& length) {
   return ReadContainerValue(
-      *this, CKO_PUBLIC_KEY, containerName, length,
+      session, CKO_PUBLIC_KEY, containerName, length,
       {"ZtSession::GetPublicKey_CHAR*_ULONG&_ZtException", "ZtSession::GetPublicKey_CHAR*_ULONG&_BYTE"});
 }
 
-TrackedArray<uint8_t> ZtSession::GetCertificate(const char* containerName, CK_ULONG& length) {
+TrackedArray<uint8_t> GetCertificate(ZtSession& session, const char* containerName, CK_ULONG& length) {
   return ReadContainerValue(
-      *this, CKO_CERTIFICATE, containerName, length,
+      session, CKO_CERTIFICATE, containerName, length,
       {"ZtSession::GetCertificate_CHAR*_ULONG&_ZtException", "ZtSession::GetCertificate_CHAR*_ULONG&_BYTE"});
 }
 
-CK_OBJECT_HANDLE ZtSession::ImportCertificate(const char* containerName, const char* label, const uint8_t* certificate,
-                                              CK_ULONG length) {
-  RequireUser(kCreateObjectLabel);
+CK_OBJECT_HANDLE ImportCertificate(ZtSession& session, const char* containerName, const char* label,
+                                   const uint8_t* certificate, CK_ULONG length) {
+  session.RequireUser(kCreateObjectLabel);
   CK_OBJECT_HANDLE handle = CK_INVALID_HANDLE;
   auto create = [&](TemplateSet set) {
     AttributeTemplate certificateTemplate;
@@ -162,11 +161,10 @@ CK_OBJECT_HANDLE ZtSession::ImportCertificate(const char* containerName, const c
     } else {
       FillStandardCertificateTemplate(certificateTemplate, containerName, label, certificate, length);
     }
-    return ModuleResult(Module().C_CreateObject, sessionHandle_, certificateTemplate.Attributes(),
-                        certificateTemplate.Count(), &handle);
+    return session.CreateObjectResult(certificateTemplate.Attributes(), certificateTemplate.Count(), &handle);
   };
   auto discardRefused = [&] {
-    if (handle != CK_INVALID_HANDLE) CallModuleIgnoringResult(Module().C_DestroyObject, sessionHandle_, handle);
+    if (handle != CK_INVALID_HANDLE) session.DestroyObjectIgnoringResult(handle);
     handle = CK_INVALID_HANDLE;
   };
   const CK_RV result = SendWithChosenTemplates(TemplateKind::kCertificate, create, discardRefused);

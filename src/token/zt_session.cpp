@@ -1,5 +1,5 @@
-// ZtSession: opening and closing the session, the login mode, and the plain module
-// calls made on a session (object creation and destruction, attribute reads, search).
+// ZtSession: opening and closing the session, the login mode, and the module calls made
+// on a session (object creation and destruction, attribute reads, key generation, search).
 #include "token/zt_session.h"
 
 #include <cstring>
@@ -7,7 +7,6 @@
 #include "loader/object_search.h"
 #include "runtime/error_codes.h"
 #include "runtime/error_log.h"
-#include "token/pin_copy.h"
 #include "token/token_module.h"
 
 namespace zt {
@@ -52,19 +51,17 @@ struct SessionSearchCalls {
 
 ZtSession::ZtSession(CK_SLOT_ID slotId, const char* userPin, const char* soPin) : slotId_(slotId) {
   if (userPin == nullptr || soPin == nullptr) ThrowFailure(CKR_PIN_INCORRECT, kNullPinLabel);
-  // Owned here until the session is open, so that a failed open wipes and releases them.
-  PinCopy soCopy(soPin, kPinCopyLabel);
-  PinCopy userCopy(userPin, kPinCopyLabel);
+  // Copied before the open, so that a failed open wipes and releases them (the user's
+  // copy first) as the members go.
+  soPin_ = PinCopy(soPin, kPinCopyLabel);
+  userPin_ = PinCopy(userPin, kPinCopyLabel);
   CallModule(kOpenLabel, Module().C_OpenSession, slotId, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr,
              &sessionHandle_);
-  soPin_ = soCopy.Release();
-  userPin_ = userCopy.Release();
 }
 
 ZtSession::~ZtSession() {
-  WipeAndReleasePin(soPin_);
-  WipeAndReleasePin(userPin_);
-  soPin_ = userPin_ = nullptr;
+  soPin_.Reset();
+  userPin_.Reset();
   LogOut();
   // Also runs after the module was finalised at unload; the answer is ignored.
   CallModuleIgnoringResult(Module().C_CloseSession, sessionHandle_);
@@ -73,7 +70,7 @@ ZtSession::~ZtSession() {
 void ZtSession::SetMode(CK_USER_TYPE userType) {
   if (loginMode_ == static_cast<int32_t>(userType)) return;
   if (loginMode_ != kNobodyLoggedIn) CallModuleIgnoringResult(Module().C_Logout, sessionHandle_);
-  uint8_t* pin = userType == CKU_SO ? soPin_ : userPin_;
+  uint8_t* pin = userType == CKU_SO ? soPin_.Bytes() : userPin_.Bytes();
   CallModule(kLoginLabel, Module().C_Login, sessionHandle_, userType, pin,
              std::strlen(reinterpret_cast<const char*>(pin)));
   loginMode_ = static_cast<int32_t>(userType);
@@ -96,8 +93,16 @@ CK_OBJECT_HANDLE ZtSession::CreateObject(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCou
   return handle;
 }
 
+CK_RV ZtSession::CreateObjectResult(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, CK_OBJECT_HANDLE* hObject) {
+  return ModuleResult(Module().C_CreateObject, sessionHandle_, pTemplate, ulCount, hObject);
+}
+
 void ZtSession::CloseObject(CK_OBJECT_HANDLE hObject) {
   CallModule(kCloseObjectLabel, Module().C_DestroyObject, sessionHandle_, hObject);
+}
+
+void ZtSession::DestroyObjectIgnoringResult(CK_OBJECT_HANDLE hObject) {
+  CallModuleIgnoringResult(Module().C_DestroyObject, sessionHandle_, hObject);
 }
 
 void ZtSession::GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
@@ -111,6 +116,13 @@ loader::AttributeRead ZtSession::ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTR
         return ModuleResult(Module().C_GetAttributeValue, sessionHandle_, hObject, &attribute, 1);
       },
       type, allocate);
+}
+
+CK_RV ZtSession::GenerateKeyPairResult(CK_MECHANISM* mechanism, CK_ATTRIBUTE* publicTemplate, CK_ULONG publicCount,
+                                       CK_ATTRIBUTE* privateTemplate, CK_ULONG privateCount,
+                                       CK_OBJECT_HANDLE* publicKey, CK_OBJECT_HANDLE* privateKey) {
+  return ModuleResult(Module().C_GenerateKeyPair, sessionHandle_, mechanism, publicTemplate, publicCount,
+                      privateTemplate, privateCount, publicKey, privateKey);
 }
 
 TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, SearchFailure onFailure) {

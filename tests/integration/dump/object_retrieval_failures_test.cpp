@@ -10,6 +10,7 @@
 
 #include "library_session.h"
 #include "objects/object_classes.h"
+#include "objects/object_retrieval.h"
 #include "retrieval_support.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
@@ -44,7 +45,7 @@ TEST(ObjectRetrieval, FailuresBeforeAFinalClassLeaveTheSlotAsItWasAndNothingRegi
     std::size_t registered = RegistryEntryCount();
     SetLastErrorCode(kUntouchedCode);
     ZtObject* object = nullptr;
-    session->GetObjectAttributes(handle, &object);
+    GetObjectAttributes(*session, handle, &object);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(LastErrorCode(), failure.code);
     EXPECT_EQ(RegistryEntryCount(), registered);
@@ -55,7 +56,7 @@ TEST(ObjectRetrieval, FailuresBeforeAFinalClassLeaveTheSlotAsItWasAndNothingRegi
       TrackedObject<ZtObject> own = OwnObjectOfClass(CKO_CERTIFICATE);
       registered = RegistryEntryCount();
       ZtObject* slot = own.get();
-      session->GetObjectAttributes(handle, &slot);
+      GetObjectAttributes(*session, handle, &slot);
       EXPECT_EQ(slot, own.get());
       EXPECT_EQ(own->Attributes().size(), 1u);
       EXPECT_EQ(RegistryEntryCount(), registered);
@@ -74,7 +75,7 @@ TEST(ObjectRetrieval, TakesACertificateWithoutTypeButWithAValueAsX509) {
   SetLastErrorCode(kUntouchedCode);
   std::size_t registered = RegistryEntryCount();
   ZtObject* object = nullptr;
-  session->GetObjectAttributes(session.Find(CKO_CERTIFICATE), &object);
+  GetObjectAttributes(*session, session.Find(CKO_CERTIFICATE), &object);
   ASSERT_NE(dynamic_cast<ZtX509PKCertificate*>(object), nullptr);
   EXPECT_EQ(LastErrorCode(), static_cast<uint32_t>(CKR_ATTRIBUTE_TYPE_INVALID));
   const ZtAttribute& type = *object->FindAttribute(CKA_CERTIFICATE_TYPE);
@@ -98,7 +99,7 @@ TEST(ObjectRetrieval, ANullSlotThrowsArgumentsBadAndCallsNothing) {
   std::size_t registered = RegistryEntryCount();
   uint32_t thrownCode = 0;
   try {
-    session->GetObjectAttributes(handle, nullptr);
+    GetObjectAttributes(*session, handle, nullptr);
   } catch (ZtException* record) {
     thrownCode = record->code;
     EXPECT_EQ(

@@ -1,6 +1,8 @@
 // Object retrieval through the software token (and through the fault proxy where a test
 // counts the calls or makes the token refuse an attribute): each kind into its final
 // class, with what the token delivers. The failures are in object_retrieval_failures_test.cpp.
+#include "objects/object_retrieval.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -73,7 +75,7 @@ void ExpectEveryKindRetrieved(LibrarySession& session) {
     SetLastErrorCode(kUntouchedCode);
     std::size_t registered = RegistryEntryCount();
     ZtObject* object = nullptr;
-    session->GetObjectAttributes(handle, &object);
+    GetObjectAttributes(*session, handle, &object);
     ASSERT_NE(object, nullptr);
     uint32_t code = LastErrorCode();
     EXPECT_TRUE(kind.isOfClass(object));
@@ -95,7 +97,7 @@ TEST(ObjectRetrieval, ReadsEveryKindOfObjectIntoItsFinalClass) {
   ExpectEveryKindRetrieved(session);
 
   ZtObject* data = nullptr;
-  session->GetObjectAttributes(session.Find(CKO_DATA), &data);
+  GetObjectAttributes(*session, session.Find(CKO_DATA), &data);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(ValueOf(*data->FindAttribute(CKA_VALUE)), BytesOf("hello"));
   EXPECT_EQ(ValueOf(*data->FindAttribute(CKA_LABEL)), BytesOf("note"));
@@ -107,7 +109,7 @@ TEST(ObjectRetrieval, ReadsEveryKindOfObjectIntoItsFinalClass) {
   DeleteTracked(data);
 
   ZtObject* certificate = nullptr;
-  session->GetObjectAttributes(session.Find(CKO_CERTIFICATE), &certificate);
+  GetObjectAttributes(*session, session.Find(CKO_CERTIFICATE), &certificate);
   ASSERT_NE(certificate, nullptr);
   EXPECT_EQ(ValueOf(*certificate->FindAttribute(CKA_VALUE)), filled.certificate);
   EXPECT_EQ(NumberOf(*certificate->FindAttribute(CKA_CERTIFICATE_TYPE)), CKC_X_509);
@@ -147,7 +149,7 @@ TEST(ObjectRetrieval, ReadsTheClassesTheTokenReportsForAnObject) {
     setenv("ZTFAULT_REWRITE_CLASS", rewrite.rewrite, 1);
     SetLastErrorCode(kUntouchedCode);
     ZtObject* object = nullptr;
-    session->GetObjectAttributes(handle, &object);
+    GetObjectAttributes(*session, handle, &object);
     ASSERT_TRUE(rewrite.isOfClass(object));
     uint32_t code = LastErrorCode();
     EXPECT_EQ(object->Attributes().size(), rewrite.records);
@@ -169,14 +171,14 @@ TEST(ObjectRetrieval, ReadsEachAttributeOnItsOwnInTwoCallsAndTrustsAClassItHolds
 
   unsigned long before = callsSoFar();
   ZtObject* data = nullptr;
-  session->GetObjectAttributes(handle, &data);
+  GetObjectAttributes(*session, handle, &data);
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(callsSoFar() - before, 1u + 2u * 5u);  // the class, then length and value of five records
 
   // A fully read object makes no call and stays as it is.
   ZtObject* again = data;
   before = callsSoFar();
-  session->GetObjectAttributes(handle, &again);
+  GetObjectAttributes(*session, handle, &again);
   EXPECT_EQ(again, data);
   EXPECT_EQ(callsSoFar(), before);
 
@@ -184,7 +186,7 @@ TEST(ObjectRetrieval, ReadsEachAttributeOnItsOwnInTwoCallsAndTrustsAClassItHolds
   TrackedObject<ZtObject> own = OwnObjectOfClass(CKO_DATA);
   ZtObject* slot = own.get();
   before = callsSoFar();
-  session->GetObjectAttributes(handle, &slot);
+  GetObjectAttributes(*session, handle, &slot);
   ASSERT_NE(slot, own.get());
   EXPECT_NE(dynamic_cast<ZtData*>(slot), nullptr);
   EXPECT_EQ(callsSoFar() - before, 2u * 5u);

@@ -8,6 +8,7 @@
 
 #include "api/process_state.h"
 #include "fixtures/fresh_token_store.h"
+#include "token/container_operations.h"
 #include "token_test_support.h"
 #include "ztcore.h"
 
@@ -47,7 +48,7 @@ TEST(AttributeTemplateTest, KeysGeneratedWithoutLabelsHaveNone) {
   session.SetMode(CKU_USER);
   CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
   CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;
-  session.GenerateKeys("private", "public", nullptr, nullptr, &publicKey, &privateKey);
+  GenerateKeys(session, "private", "public", nullptr, nullptr, &publicKey, &privateKey);
   session.LogOut();
   TokenView token;
   std::vector<TokenObject> privateKeys = token.Objects(CKO_PRIVATE_KEY, "private");

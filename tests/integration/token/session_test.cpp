@@ -11,6 +11,7 @@
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
+#include "token/container_operations.h"
 #include "token_test_support.h"
 #include "ztcore.h"
 
@@ -69,13 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                         [](ZtSession& session) {
                           CK_OBJECT_HANDLE publicKey = 0;
                           CK_OBJECT_HANDLE privateKey = 0;
-                          session.GenerateKeys("k", "k", nullptr, nullptr, &publicKey, &privateKey);
+                          GenerateKeys(session, "k", "k", nullptr, nullptr, &publicKey, &privateKey);
                         },
                         "C_GenerateKeyPair",
                         "ZtSession::GenerateKeys_CHAR*_CHAR*_CHAR*_CHAR*_CK_OBJECT_HANDLE*_CK_OBJECT_HANDLE*_"
                         "ZtException"},
                     LoginNeededCase{"FindContainerObject",
-                                    [](ZtSession& session) { session.FindContainerObject(CKO_PRIVATE_KEY, "k"); },
+                                    [](ZtSession& session) { FindContainerObject(session, CKO_PRIVATE_KEY, "k"); },
                                     "C_FindObjectsInit", "ZtSession::FindContainerObject_ULONG_CHAR*_ZtException"}),
     CaseName());
 
@@ -94,9 +95,9 @@ TEST(SessionTest, LogsInOnceAndSearchesOneHandleAtATime) {
   EXPECT_EQ(session.FindObjects(nullptr, 0)->size(), 2u);
   EXPECT_EQ(ProxyCalls("C_FindObjects") - searches, 3u);
   searches = ProxyCalls("C_FindObjects");
-  EXPECT_EQ(session.FindContainerObject(CKO_CERTIFICATE, "c"), CK_INVALID_HANDLE);
+  EXPECT_EQ(FindContainerObject(session, CKO_CERTIFICATE, "c"), CK_INVALID_HANDLE);
   EXPECT_EQ(ProxyCalls("C_FindObjects") - searches, 1u);
-  EXPECT_NE(session.FindContainerObject(CKO_PRIVATE_KEY, "c"), CK_INVALID_HANDLE);
+  EXPECT_NE(FindContainerObject(session, CKO_PRIVATE_KEY, "c"), CK_INVALID_HANDLE);
   EXPECT_EQ(RegistryEntryCount(), entries);
   EXPECT_EQ(ProxyCalls("C_FindObjectsInit"), ProxyCalls("C_FindObjectsFinal"));
   session.LogOut();
@@ -114,7 +115,7 @@ TEST(SessionTest, ReadsThePublicKeyAndStoresAndReadsACertificate) {
   std::size_t entries = RegistryEntryCount();
 
   CK_ULONG length = 0;
-  TrackedArray<uint8_t> publicKey(session.GetPublicKey("c", length));
+  TrackedArray<uint8_t> publicKey(GetPublicKey(session, "c", length));
   EXPECT_EQ(RegistryTagOf(publicKey.get()).value_or("").rfind("mem#ZtSession::GetPublicKey_CHAR*_ULONG&_BYTE#", 0), 0u);
   std::string expectedKey;
   {
@@ -125,11 +126,11 @@ TEST(SessionTest, ReadsThePublicKeyAndStoresAndReadsACertificate) {
   EXPECT_EQ(length, 64u);
   publicKey.reset();
 
-  ExpectFailure([&] { session.GetCertificate("c", length); }, LIBR_CONTAINER_NOT_FOUND,
+  ExpectFailure([&] { GetCertificate(session, "c", length); }, LIBR_CONTAINER_NOT_FOUND,
                 "ZtSession::GetCertificate_CHAR*_ULONG&_ZtException");
   const uint8_t certificate[] = {0x30, 0x03, 0x02, 0x01, 0x07};
-  EXPECT_NE(session.ImportCertificate("c", "label", certificate, sizeof certificate), CK_INVALID_HANDLE);
-  TrackedArray<uint8_t> read(session.GetCertificate("c", length));
+  EXPECT_NE(ImportCertificate(session, "c", "label", certificate, sizeof certificate), CK_INVALID_HANDLE);
+  TrackedArray<uint8_t> read(GetCertificate(session, "c", length));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(read.get()), length),
             std::string(reinterpret_cast<const char*>(certificate), sizeof certificate));
   read.reset();
@@ -165,7 +166,7 @@ TEST_P(PublicKeyReadFailureTest, FailsWithItsCodeAndReleasesEverything) {
   }
   std::size_t entries = RegistryEntryCount();
   CK_ULONG length = 0;
-  ExpectFailure([&] { session.GetPublicKey(c.containerName, length); }, c.code, c.label);
+  ExpectFailure([&] { GetPublicKey(session, c.containerName, length); }, c.code, c.label);
   EXPECT_EQ(RegistryEntryCount(), entries);
 }
 
