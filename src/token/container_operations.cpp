@@ -17,7 +17,6 @@
 #include "runtime/error_codes.h"
 #include "token/attribute_template.h"
 #include "token/key_settings.h"
-#include "token/key_templates.h"
 #include "token/module_call.h"
 #include "token/template_choice.h"
 

@@ -10,7 +10,7 @@
 #include <span>
 
 #include "fixtures/outside_program_settings.h"
-#include "token/key_templates.h"
+#include "token/key_settings.h"
 
 namespace zt::test {
 
