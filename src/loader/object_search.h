@@ -21,8 +21,8 @@ inline constexpr CK_ULONG kMaxObjectsPerSearch = 100000;
 // Calls provides, for one session:
 //   CK_RV Init(CK_ATTRIBUTE* criteria, CK_ULONG count), CK_RV Find(CK_OBJECT_HANDLE*,
 //   CK_ULONG max, CK_ULONG* found), CK_RV Final() noexcept: the three module calls;
-//   [[noreturn]] Fail(CK_RV): a refused C_FindObjectsInit or C_FindObjectsFinal, and what
-//   the caller of Collect makes of a refused C_FindObjects;
+//   [[noreturn]] Fail(const char* function, CK_RV): a refused C_FindObjectsInit or
+//   C_FindObjectsFinal (and, if the caller wishes, a refused C_FindObjects), by name;
 //   [[noreturn]] FailTooMany(CK_ULONG found, CK_ULONG asked): more handles than asked for
 //   (they would lie past the buffer); [[noreturn]] FailTooLong(): past kMaxObjectsPerSearch.
 template <typename Calls>
@@ -30,7 +30,7 @@ class ObjectSearch {
  public:
   ObjectSearch(Calls calls, CK_ATTRIBUTE* criteria, CK_ULONG count) : calls_(std::move(calls)) {
     const CK_RV result = calls_.Init(criteria, count);
-    if (result != CKR_OK) calls_.Fail(result);
+    if (result != CKR_OK) calls_.Fail("C_FindObjectsInit", result);
     active_ = true;
   }
   ~ObjectSearch() {
@@ -60,7 +60,7 @@ class ObjectSearch {
   void Finish() {
     active_ = false;
     const CK_RV result = calls_.Final();
-    if (result != CKR_OK) calls_.Fail(result);
+    if (result != CKR_OK) calls_.Fail("C_FindObjectsFinal", result);
   }
 
  private:

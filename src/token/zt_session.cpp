@@ -35,7 +35,7 @@ struct SessionSearchCalls {
     return ModuleResult(Module().C_FindObjects, session, handles, max, found);
   }
   CK_RV Final() const noexcept { return ModuleResult(Module().C_FindObjectsFinal, session); }
-  [[noreturn]] static void Fail(CK_RV result) { FailWithModuleResult(result, kFindLabel); }
+  [[noreturn]] static void Fail(const char* /*function*/, CK_RV result) { FailWithModuleResult(result, kFindLabel); }
   // A hostile module: more handles than asked for, or a search that never ends.
   [[noreturn]] static void FailTooMany(CK_ULONG found, CK_ULONG asked) {
     LogMessage(kLogEverywhere, "C_FindObjects answered %lu objects where %lu was asked for\r\n", found, asked);

@@ -86,8 +86,8 @@ TEST_F(ZtTest, PinChangeThenLockThenUnblockBySecurityOfficer) {
   const ToolResult locked = Zt({"container", "list"}, {{"ZT_PIN", "2468013579"}});
   EXPECT_EQ(locked.exitStatus, 1);
   EXPECT_EQ(ZtMessage(locked.err),
-            "zt: error 0xa4 (CKR_PIN_LOCKED): ПИН-код заблокирован. The security officer can set a new "
-            "PIN: zt pin unblock.\n");
+            "zt: error 0xa4 (C_Login: CKR_PIN_LOCKED): ПИН-код заблокирован. The security officer can set a "
+            "new PIN: zt pin unblock.\n");
 
   const ToolResult unblocked = ZtWithInput({"pin", "unblock", "--new-pin-file", "-"}, "1357924680\n");
   ASSERT_EQ(unblocked.exitStatus, 0) << unblocked.err;

@@ -116,16 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"NoSlot", {{"ZTFAULT_NO_SLOTS", "1"}}, "zt: the token module lists no slot\n", {}},
         ProxyCase{"InitializeFails",
                   {{"ZTFAULT_FAIL", "C_Initialize:1:0x5"}},
-                  "zt: error 0x5 (CKR_GENERAL_ERROR): Критическая ошибка, связанная с аппаратным обеспечением\n",
+                  "zt: error 0x5 (C_Initialize: CKR_GENERAL_ERROR): Критическая ошибка, связанная с аппаратным "
+                  "обеспечением\n",
                   {}},
         ProxyCase{"InitTokenRefused",
                   {{"ZTFAULT_FAIL", "C_InitToken:1:0xa0"}},
-                  "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n",
+                  "zt: error 0xa0 (C_InitToken: CKR_PIN_INCORRECT): Функции передан неверный ПИН-код\n",
                   {}},
         // C_InitToken cannot be undone through PKCS#11: the token stays, without a user PIN.
         ProxyCase{"InitPinFails",
                   {{"ZTFAULT_FAIL", "C_InitPIN:1:0x30"}},
-                  "zt: error 0x30 (CKR_DEVICE_ERROR): Ошибка при обращении к устройству или слоту\n",
+                  "zt: error 0x30 (C_InitPIN: CKR_DEVICE_ERROR): Ошибка при обращении к устройству или слоту\n",
                   {"faulty"}}),
     CaseName());
 

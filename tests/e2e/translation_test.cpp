@@ -88,11 +88,12 @@ TEST_F(ZtTranslationTest, FailuresAndTheirAdviceFollowTheLocale) {
 TEST_F(ZtTranslationOnATokenTest, PinFailuresAndTheirAdviceFollowTheLocale) {
   const EnvironmentChanges wrongPin = {{"ZT_PIN", "0000000000"}};
   EXPECT_EQ(Zt({"container", "list"}, Merged(wrongPin, kRussian)).err,
-            "zt: ошибка 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. Токен сообщает, что до "
+            "zt: ошибка 0xa0 (C_Login: CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. Токен сообщает, "
+            "что до "
             "блокировки ПИН-кода пользователя осталось мало попыток.\n");
   EXPECT_EQ(Zt({"container", "list"}, Merged(wrongPin, kEnglish)).err,
-            "zt: error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect. The token "
-            "reports a low count of tries left before the user PIN locks.\n");
+            "zt: error 0xa0 (C_Login: CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect. "
+            "The token reports a low count of tries left before the user PIN locks.\n");
 
   // The token refuses the PIN as locked (its tenth wrong try would do the same, slowly).
   const EnvironmentChanges locked = {
@@ -100,11 +101,12 @@ TEST_F(ZtTranslationOnATokenTest, PinFailuresAndTheirAdviceFollowTheLocale) {
   const ToolResult russian = Zt({"container", "list"}, Merged(locked, kRussian));
   EXPECT_EQ(russian.exitStatus, 1);
   EXPECT_EQ(russian.err,
-            "zt: ошибка 0xa4 (CKR_PIN_LOCKED): ПИН-код заблокирован. Администратор может задать новый ПИН-код: zt "
+            "zt: ошибка 0xa4 (C_Login: CKR_PIN_LOCKED): ПИН-код заблокирован. Администратор может задать новый "
+            "ПИН-код: zt "
             "pin unblock.\n");
   EXPECT_EQ(Zt({"container", "list"}, Merged(locked, kEnglish)).err,
-            "zt: error 0xa4 (CKR_PIN_LOCKED): ПИН-код заблокирован. The PIN is locked; the security officer can set "
-            "a new one (zt pin unblock).\n");
+            "zt: error 0xa4 (C_Login: CKR_PIN_LOCKED): ПИН-код заблокирован. The PIN is locked; the security officer "
+            "can set a new one (zt pin unblock).\n");
 }
 
 }  // namespace

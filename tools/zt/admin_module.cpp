@@ -85,7 +85,7 @@ AdminModule::AdminModule(const ParsedArguments& arguments)
   // libztcore may have initialised the same module in this process already (zt cert show
   // reads a certificate through the library first); it then stays libztcore's to finalise.
   if (rv == CKR_CRYPTOKI_ALREADY_INITIALIZED) return;
-  if (rv != CKR_OK) throw CodeFailure(static_cast<uint32_t>(rv), SoftTokenStoreDetail(path_));
+  if (rv != CKR_OK) throw CodeFailure(static_cast<uint32_t>(rv), SoftTokenStoreDetail(path_), "C_Initialize");
   finalises_ = true;
 }
 
@@ -97,7 +97,7 @@ std::vector<CK_SLOT_ID> AdminModule::Slots() const {
   // Slots may come and go between the two calls; asked again (a few times) while the list grows.
   std::vector<CK_SLOT_ID> slots;
   CK_ULONG count = 0;
-  CheckRv(loader::ReadSlotList(
+  CheckRv("C_GetSlotList", loader::ReadSlotList(
       [this](CK_SLOT_ID* list, CK_ULONG* listCount) { return Functions().C_GetSlotList(CK_FALSE, list, listCount); },
       [&](CK_ULONG room) {
         slots.assign(room, 0);
@@ -108,8 +108,8 @@ std::vector<CK_SLOT_ID> AdminModule::Slots() const {
   return slots;
 }
 
-void CheckRv(CK_RV rv) {
-  if (rv != CKR_OK) throw CodeFailure(static_cast<uint32_t>(rv));
+void CheckRv(const char* function, CK_RV rv) {
+  if (rv != CKR_OK) throw CodeFailure(static_cast<uint32_t>(rv), {}, function);
 }
 
 }  // namespace zt::tool

@@ -35,8 +35,10 @@ class AdminModule {
   bool finalises_ = false;  // false when the module was initialised before (by libztcore)
 };
 
-// A CodeFailure with the return value unless it is CKR_OK.
-void CheckRv(CK_RV rv);
+// A CodeFailure with the return value of the named PKCS#11 function unless it is CKR_OK;
+// zt names the function before the code ("zt: error 0x30 (C_OpenSession: CKR_DEVICE_ERROR): ..."), as
+// pkcs11-tool's p11_fatal does.
+void CheckRv(const char* function, CK_RV rv);
 
 // The module administration uses, as described above.
 std::string AdminModulePath(const ParsedArguments& arguments);

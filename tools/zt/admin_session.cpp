@@ -137,7 +137,7 @@ CK_UTF8CHAR_PTR Utf8(const SecretText& text) {
 }
 
 AdminSession::AdminSession(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) : functions_(functions) {
-  CheckRv(functions_.C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &handle_));
+  CheckRv("C_OpenSession", functions_.C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &handle_));
 }
 
 AdminSession::~AdminSession() { functions_.C_CloseSession(handle_); }
@@ -146,7 +146,7 @@ AdminLogin::AdminLogin(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE session, C
     : functions_(functions), session_(session) {
   const CK_RV rv = functions_.C_Login(session_, user, Utf8(pin), pin.Text().size());
   // Another session of this application may already be logged in as the user.
-  if (rv != CKR_USER_ALREADY_LOGGED_IN) CheckRv(rv);
+  if (rv != CKR_USER_ALREADY_LOGGED_IN) CheckRv("C_Login", rv);
 }
 
 AdminLogin::~AdminLogin() { functions_.C_Logout(session_); }

@@ -35,7 +35,7 @@ void CertificatesSetAside::Commit() {
   UserWork work(arguments_, &pin_);
   for (const CK_OBJECT_HANDLE certificate :
        FindContainerObjects(work.Functions(), work.session.Handle(), CKO_CERTIFICATE, asideId_)) {
-    CheckRv(work.Functions().C_DestroyObject(work.session.Handle(), certificate));
+    CheckRv("C_DestroyObject", work.Functions().C_DestroyObject(work.session.Handle(), certificate));
   }
 }
 
@@ -45,7 +45,7 @@ std::size_t CertificatesSetAside::Move(const std::string& from, const std::strin
   std::string id = to;
   CK_ATTRIBUTE attribute{CKA_ID, id.data(), id.size()};
   for (const CK_OBJECT_HANDLE certificate : certificates) {
-    CheckRv(work.Functions().C_SetAttributeValue(work.session.Handle(), certificate, &attribute, 1));
+    CheckRv("C_SetAttributeValue", work.Functions().C_SetAttributeValue(work.session.Handle(), certificate, &attribute, 1));
   }
   return certificates.size();
 }

@@ -142,13 +142,18 @@ bool RussianMessages() {
   return false;
 }
 
-std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail) {
+std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail,
+                        std::string_view function) {
   char number[16];
   std::snprintf(number, sizeof number, "0x%x", code);
   const ErrorName* name = FindErrorName(code);
   std::string text = Tr("error");
   text.append(" ").append(number);
-  if (name != nullptr) text.append(" (").append(name->name).append(")");
+  if (!function.empty() && name != nullptr) {
+    text.append(" (").append(function).append(": ").append(name->name).append(")");
+  } else if (!function.empty() || name != nullptr) {
+    text.append(" (").append(function.empty() ? std::string_view(name->name) : function).append(")");
+  }
   text.append(": ").append(russianDescription);
   if (!russian && name != nullptr) {
     if (!text.ends_with('.')) text += '.';

@@ -26,7 +26,10 @@ bool RussianMessages();
 
 // "error 0x<code> (<NAME>): <Russian description>", followed by the English sentence
 // unless the messages are Russian, then the detail (a sentence of zt's own: what the
-// code was about, what to do), if any. Without a name the parenthesis is left out.
-std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail = {});
+// code was about, what to do), if any. Without a name the parenthesis is left out. The
+// code of a PKCS#11 call names the function in the parenthesis as pkcs11-tool's p11_fatal
+// does: "error 0xa0 (C_Login: CKR_PIN_INCORRECT): ...".
+std::string FailureText(uint32_t code, std::string_view russianDescription, bool russian, std::string_view detail = {},
+                        std::string_view function = {});
 
 }  // namespace zt::tool

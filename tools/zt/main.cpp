@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     if (detail.empty() && failure.Code() == CKR_PIN_LOCKED && RussianMessages()) {
       detail = Tr("The security officer can set a new PIN: zt pin unblock.");
     }
-    const std::string text =
-        FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())), RussianMessages(), detail);
+    const std::string text = FailureText(failure.Code(), Utf16ToUtf8(GetErrorDescription(failure.Code())),
+                                         RussianMessages(), detail, failure.Function());
     std::fprintf(stderr, "zt: %s\n", PrintableText(text).c_str());
     return kExitFailure;
   } catch (const ToolFailure& failure) {

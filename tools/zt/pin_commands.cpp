@@ -46,7 +46,7 @@ int ChangePinCommand(Arguments arguments) {
   const SecretText oldPin = UserPin(parsed, FieldText(token.label));
   const SecretText newPin = NewUserPin(parsed, token);
   const AdminSession session(module.Functions(), slot);
-  CheckRv(module.Functions().C_SetPIN(session.Handle(), Utf8(oldPin), oldPin.Text().size(), Utf8(newPin),
+  CheckRv("C_SetPIN", module.Functions().C_SetPIN(session.Handle(), Utf8(oldPin), oldPin.Text().size(), Utf8(newPin),
                                       newPin.Text().size()));
   std::printf("%s\n", FieldText(token.label).c_str());
   return kExitSuccess;
@@ -67,7 +67,7 @@ int UnblockPinCommand(Arguments arguments) {
   const SecretText newPin = NewUserPin(parsed, token);
   const AdminSession session(module.Functions(), slot);
   const AdminLogin login(module.Functions(), session.Handle(), CKU_SO, soPin);
-  CheckRv(module.Functions().C_InitPIN(session.Handle(), Utf8(newPin), newPin.Text().size()));
+  CheckRv("C_InitPIN", module.Functions().C_InitPIN(session.Handle(), Utf8(newPin), newPin.Text().size()));
   std::printf("%s\n", FieldText(token.label).c_str());
   return kExitSuccess;
 }

@@ -60,7 +60,7 @@ struct TokenReport {
 class ReadSession {
  public:
   ReadSession(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) : functions_(functions) {
-    CheckRv(functions_.C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle_));
+    CheckRv("C_OpenSession", functions_.C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &handle_));
   }
   ~ReadSession() { functions_.C_CloseSession(handle_); }
   ReadSession(const ReadSession&) = delete;

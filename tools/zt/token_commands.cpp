@@ -83,7 +83,7 @@ int InitToken(Arguments arguments) {
   if (slots.empty()) throw ToolFailure(Tr("the token module lists no slot"));
   const CK_SLOT_ID freeSlot = slots.back();
   CK_SLOT_INFO slotInfo{};
-  CheckRv(functions.C_GetSlotInfo(freeSlot, &slotInfo));
+  CheckRv("C_GetSlotInfo", functions.C_GetSlotInfo(freeSlot, &slotInfo));
   if (!(slotInfo.flags & CKF_TOKEN_PRESENT)) {
     throw ToolFailure(TrFormat("the last slot (%lu) holds no token", static_cast<unsigned long>(freeSlot)));
   }
@@ -111,7 +111,7 @@ int InitToken(Arguments arguments) {
     }
   }
 
-  CheckRv(functions.C_InitToken(freeSlot, Utf8(soPin), soPin.Text().size(),
+  CheckRv("C_InitToken", functions.C_InitToken(freeSlot, Utf8(soPin), soPin.Text().size(),
                                 reinterpret_cast<CK_UTF8CHAR_PTR>(paddedLabel.data())));
   const CK_SLOT_ID newSlot = SlotOfNewToken(module, freeSlot, paddedLabel);
   if (!sameLabel.empty()) {
@@ -126,10 +126,10 @@ int InitToken(Arguments arguments) {
             .c_str());
   }
   const AdminSession session(functions, newSlot);
-  CheckRv(functions.C_Login(session.Handle(), CKU_SO, Utf8(soPin), soPin.Text().size()));
+  CheckRv("C_Login", functions.C_Login(session.Handle(), CKU_SO, Utf8(soPin), soPin.Text().size()));
   const CK_RV initPin = functions.C_InitPIN(session.Handle(), Utf8(userPin), userPin.Text().size());
   functions.C_Logout(session.Handle());
-  CheckRv(initPin);
+  CheckRv("C_InitPIN", initPin);
   std::printf("%s\n", label.c_str());
   return kExitSuccess;
 }
@@ -148,7 +148,7 @@ CK_RV ReadMechanisms(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot, std::vector<C
 
 void PrintSlot(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
   CK_SLOT_INFO info{};
-  CheckRv(functions.C_GetSlotInfo(slot, &info));
+  CheckRv("C_GetSlotInfo", functions.C_GetSlotInfo(slot, &info));
   std::printf("Slot %lu\n", static_cast<unsigned long>(slot));
   std::printf("  description:        %s\n", FieldText(info.slotDescription).c_str());
   std::printf("  manufacturer:       %s\n", FieldText(info.manufacturerID).c_str());
@@ -196,7 +196,7 @@ std::string KeyAlgorithmsJson(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
 // {"slot": 1, "description": ..., "manufacturer": ..., "flags": [...], "token": {...} or null}
 std::string SlotJson(CK_FUNCTION_LIST& functions, CK_SLOT_ID slot) {
   CK_SLOT_INFO info{};
-  CheckRv(functions.C_GetSlotInfo(slot, &info));
+  CheckRv("C_GetSlotInfo", functions.C_GetSlotInfo(slot, &info));
   JsonObject object;
   object.Add("slot", std::to_string(slot))
       .AddText("description", FieldText(info.slotDescription))

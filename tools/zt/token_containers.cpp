@@ -28,7 +28,9 @@ struct ToolSearchCalls {
     return functions.C_FindObjects(session, handles, max, found);
   }
   CK_RV Final() const noexcept { return functions.C_FindObjectsFinal(session); }
-  [[noreturn]] static void Fail(CK_RV result) { throw CodeFailure(static_cast<uint32_t>(result)); }
+  [[noreturn]] static void Fail(const char* function, CK_RV result) {
+    throw CodeFailure(static_cast<uint32_t>(result), {}, function);
+  }
   [[noreturn]] static void FailTooMany(CK_ULONG found, CK_ULONG asked) {
     throw ToolFailure(
         TrFormat("the token module answered C_FindObjects with %lu objects where at most %lu were "
@@ -48,7 +50,7 @@ std::vector<CK_OBJECT_HANDLE> Search(CK_FUNCTION_LIST& functions, CK_SESSION_HAN
   loader::ObjectSearch<ToolSearchCalls> search(ToolSearchCalls{functions, session}, criteria, count);
   std::vector<CK_OBJECT_HANDLE> found;
   const CK_RV result = search.Collect<64>(found);
-  if (result != CKR_OK) ToolSearchCalls::Fail(result);
+  if (result != CKR_OK) ToolSearchCalls::Fail("C_FindObjects", result);
   return found;  // ended by the destructor, as zt always ended its searches
 }
 
@@ -173,7 +175,7 @@ std::size_t DeleteContainer(CK_FUNCTION_LIST& functions, CK_SESSION_HANDLE sessi
   std::size_t destroyed = 0;
   for (const CK_OBJECT_CLASS objectClass : {CKO_CERTIFICATE, CKO_PUBLIC_KEY, CKO_PRIVATE_KEY}) {
     for (const CK_OBJECT_HANDLE object : FindContainerObjects(functions, session, objectClass, name)) {
-      CheckRv(functions.C_DestroyObject(session, object));
+      CheckRv("C_DestroyObject", functions.C_DestroyObject(session, object));
       ++destroyed;
     }
   }

@@ -21,17 +21,22 @@ class UsageError : public std::runtime_error {
 
 // A code from an export's last error or a PKCS#11 call, reported as
 // "zt: error 0x<code>: <description>", followed by the detail when there is one (what
-// the code was about, or what to do: "File: out.csr.").
+// the code was about, or what to do: "File: out.csr."); a PKCS#11 call's code is shown
+// with the function's name ("zt: error 0xa0 (C_Login: CKR_PIN_INCORRECT): ...").
 class CodeFailure : public std::exception {
  public:
-  explicit CodeFailure(uint32_t code, std::string detail = {}) : code_(code), detail_(std::move(detail)) {}
+  explicit CodeFailure(uint32_t code, std::string detail = {}, std::string function = {})
+      : code_(code), detail_(std::move(detail)), function_(std::move(function)) {}
   uint32_t Code() const { return code_; }
   const std::string& Detail() const { return detail_; }
+  // The PKCS#11 function that answered the code; "" for an export's code.
+  const std::string& Function() const { return function_; }
   const char* what() const noexcept override { return "failure with an error code"; }
 
  private:
   uint32_t code_;
   std::string detail_;
+  std::string function_;
 };
 
 // Any other failure: the message goes to standard error.

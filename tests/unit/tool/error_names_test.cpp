@@ -57,6 +57,15 @@ TEST(ErrorNames, FailureTextNamesTheCodeAndAddsEnglishOutsideRussian) {
   }
 }
 
+// A PKCS#11 call's code names the function as pkcs11-tool's p11_fatal does; a code
+// without a name gets the function alone.
+TEST(ErrorNames, ACallsFailureNamesTheFunction) {
+  EXPECT_EQ(FailureText(0x30, "Ошибка при обращении к устройству или слоту", true, {}, "C_OpenSession"),
+            "error 0x30 (C_OpenSession: CKR_DEVICE_ERROR): Ошибка при обращении к устройству или слоту");
+  EXPECT_EQ(FailureText(0x8000019, "Ошибка библиотеки.", true, {}, "C_Login"),
+            "error 0x8000019 (C_Login): Ошибка библиотеки.");
+}
+
 // The library's file failure gets the file zt gave it; other codes get no file.
 TEST(ErrorNames, AFileFailureNamesTheFile) {
   EXPECT_EQ(FailureText(LIBR_FILE_ERROR, "Ошибка обращения к файлу.", false, FileDetail(LIBR_FILE_ERROR, "me.cer")),
