@@ -41,7 +41,7 @@ CK_ULONG NumberValue(const ZtAttribute& record) {
 void NoteFailure(CK_RV code) noexcept {
   SetLastErrorCode(static_cast<uint32_t>(code));
   try {
-    DeleteException(NewException(kFailedReadLabel, static_cast<uint32_t>(code)));
+    const TrackedObject<ZtException> record = NewException(kFailedReadLabel, static_cast<uint32_t>(code));
   } catch (...) {
   }
 }
@@ -122,8 +122,8 @@ class ObjectRetrieval {
   }
 
   // The object the slot held before stays as it is: the caller's own object, or an
-  // intermediate object released at the end.
-  void Promote(const ZtPromotion& promotion) { *slot_ = promotion.make(promotion.label, **slot_); }
+  // intermediate object released at the end. The slot holds the promoted object from here.
+  void Promote(const ZtPromotion& promotion) { *slot_ = promotion.make(promotion.label, **slot_).release(); }
 
   CK_RV GetAttribute(ZtAttribute& record) {
     return ModuleResult(Module().C_GetAttributeValue, session_, handle_, &record, 1);

@@ -11,8 +11,8 @@ namespace {
 #define ZT_PROMOTED_LABEL(className) "ZtSession::GetObjectAttributes_CK_OBJECT_HANDLE_ZtObject**_" #className
 
 template <typename C>
-ZtObject* MakePromoted(const char* label, const ZtObject& source) {
-  return NewTracked<C>(label, source);
+TrackedObject<ZtObject> MakePromoted(const char* label, const ZtObject& source) {
+  return TrackedObject<ZtObject>(NewTracked<C>(label, source));
 }
 
 constexpr ZtPromotion kClassPromotions[] = {

@@ -9,14 +9,15 @@
 #include <span>
 
 #include "objects/zt_object.h"
+#include "runtime/allocation_registry.h"
 
 namespace zt {
 
 struct ZtPromotion {
-  CK_ULONG value;                                                // the CKA_CLASS or CKA_CERTIFICATE_TYPE value
-  CK_ATTRIBUTE_TYPE testedType;                                  // not final while the object has no record of it
-  const char* label;                                             // the registry label of the promoted object
-  ZtObject* (*make)(const char* label, const ZtObject& source);  // tracked creation
+  CK_ULONG value;                // the CKA_CLASS or CKA_CERTIFICATE_TYPE value
+  CK_ATTRIBUTE_TYPE testedType;  // not final while the object has no record of it
+  const char* label;             // the registry label of the promoted object
+  TrackedObject<ZtObject> (*make)(const char* label, const ZtObject& source);  // tracked creation
 };
 
 // Sorted by value. CKO_CERTIFICATE leads to the generic certificate, an intermediate object.

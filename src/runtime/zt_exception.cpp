@@ -6,13 +6,16 @@
 
 namespace zt {
 
-ZtException* NewException(const char* label, uint32_t code) { return NewTracked<ZtException>(label, code); }
+TrackedObject<ZtException> NewException(const char* label, uint32_t code) {
+  return TrackedObject<ZtException>(NewTracked<ZtException>(label, code));
+}
 
 void DeleteException(ZtException* record) { DeleteTracked(record); }
 
 void ThrowFailure(uint32_t code, const char* label) {
   SetLastErrorCode(code);
-  throw NewException(label, code);
+  // The catch clauses of the export log and release the record (runtime/catch_clauses.h).
+  throw NewException(label, code).release();
 }
 
 }  // namespace zt

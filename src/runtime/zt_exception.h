@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "runtime/allocation_registry.h"
+
 namespace zt {
 
 struct ZtException {
@@ -11,8 +13,9 @@ struct ZtException {
   uint32_t code;
 };
 
-// A record registered under the label of the failing site.
-ZtException* NewException(const char* label, uint32_t code);
+// A record registered under the label of the failing site, in an owner; ThrowFailure
+// releases it from the owner as it throws it.
+TrackedObject<ZtException> NewException(const char* label, uint32_t code);
 void DeleteException(ZtException* record);
 
 // The throwing pattern every failing site uses: store the code as the last
