@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "request/request_extensions.h"
-#include "request/request_subject.h"
+#include "request/request_texts.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"
 #include "runtime/zt_exception.h"

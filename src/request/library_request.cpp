@@ -3,10 +3,9 @@
 #include "request/library_request.h"
 
 #include "request/request_body.h"
-#include "request/request_extensions.h"
 #include "request/request_public_key.h"
 #include "request/request_signing.h"
-#include "request/request_subject.h"
+#include "request/request_texts.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
 #include "token/attribute_template.h"

@@ -7,8 +7,7 @@
 #include <span>
 
 #include "request/library_request.h"
-#include "request/request_extensions.h"
-#include "request/request_subject.h"
+#include "request/request_texts.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"

@@ -1,4 +1,6 @@
 // The texts handed to createCSR: the subject pairs and the extension pairs.
+#include "request/request_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,8 +8,6 @@
 #include <vector>
 
 #include "../common/every_field_request.h"
-#include "request/request_extensions.h"
-#include "request/request_subject.h"
 #include "request/zt_cert_request_data.h"
 #include "runtime/allocation_registry.h"
 
