@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,8 @@ bool RunQuietly(const std::string& command) {
 
 // The software token's p11-kit module file, named after the test's store folder (unique
 // on the machine) and sorted after SoftHSM's; removed when Remove or the destructor runs.
+// It is enabled only in this test program, so that zt and the tests of other programs that
+// go through p11-kit meanwhile never see it.
 class ModuleFile {
  public:
   explicit ModuleFile(const std::string& storeDirectory) {
@@ -42,7 +45,8 @@ class ModuleFile {
     std::filesystem::create_directories(kSystemModuleFolder, error);
     path_ = std::string(kSystemModuleFolder) + "/zz-ztcore-test-" +
             std::filesystem::path(storeDirectory).filename().string() + ".module";
-    std::ofstream(path_) << "module: " << SoftTokenPath() << "\n";
+    std::ofstream(path_) << "module: " << SoftTokenPath() << "\nenable-in: " << program_invocation_short_name
+                         << "\n";
   }
   ~ModuleFile() { Remove(); }
   ModuleFile(const ModuleFile&) = delete;
