@@ -4,7 +4,6 @@
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
-#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+
+#include "base64_text.h"
 
 namespace zt::tool {
 namespace {
@@ -48,19 +49,6 @@ std::string Base64Body(std::string_view text) {
     if (c != ' ' && c != '\t' && c != '\r' && c != '\n') body += c;
   }
   return body;
-}
-
-std::string DecodeBase64(const std::string& body) {
-  if (body.empty() || body.size() % 4 != 0) return {};
-  std::string decoded(body.size() / 4 * 3, '\0');
-  const int length =
-      EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),
-                      reinterpret_cast<const unsigned char*>(body.data()), static_cast<int>(body.size()));
-  if (length < 0) return {};
-  std::size_t padding = 0;
-  while (padding < 2 && body[body.size() - 1 - padding] == '=') ++padding;
-  decoded.resize(static_cast<std::size_t>(length) - padding);
-  return decoded;
 }
 
 std::string NameText(const X509_NAME* name) {
