@@ -7,6 +7,8 @@
 
 #include "error_names.h"
 #include "printable_text.h"
+#include "tool_errors.h"
+#include "translation.h"
 #include "utf_text.h"
 #include "ztcore.h"
 
@@ -40,6 +42,22 @@ void BatchSummary::Record(const std::string& item, const std::string& outcome, b
 
 std::string BatchSummary::CodeOutcome(uint32_t code) {
   return FailureText(code, Utf16ToUtf8(GetErrorDescription(code)), RussianMessages());
+}
+
+std::string BatchSummary::FindingsOutcome(const std::vector<RuleFinding>& findings) {
+  std::string outcome = "invalid: the request breaks a rule";
+  for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
+  return outcome;
+}
+
+std::string BatchSummary::PathInOutputFolder(const std::filesystem::path& directory) {
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (!std::filesystem::is_directory(directory))
+    throw UsageError(TrFormat("--out-dir: cannot make %s", directory.c_str()));
+  std::string path = (directory / "summary.txt").string();
+  CheckWritableTarget(path);
+  return path;
 }
 
 }  // namespace zt::tool

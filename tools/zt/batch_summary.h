@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "output_files.h"
+#include "subject_rules.h"
 
 namespace zt::tool {
 
@@ -27,6 +30,12 @@ class BatchSummary {
   void Record(const std::string& item, const std::string& outcome, bool failed);
   // "error 0x<code> (<NAME>): <description>" for a failed export or PKCS#11 call.
   static std::string CodeOutcome(uint32_t code);
+  // "invalid: the request breaks a rule; <finding>; ..." for a request that broke rules.
+  static std::string FindingsOutcome(const std::vector<RuleFinding>& findings);
+  // The summary's path in the output folder, which is made with its parents when missing:
+  // UsageError when the folder cannot be made, ToolFailure when the summary cannot be
+  // written there.
+  static std::string PathInOutputFolder(const std::filesystem::path& directory);
 
   std::size_t Failures() const { return failures_; }
 

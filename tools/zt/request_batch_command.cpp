@@ -158,11 +158,7 @@ std::pair<std::string, bool> MakeRow(const BatchRow& row, const std::filesystem:
           return findings.empty();
         });
     if (result != 1) return {BatchSummary::CodeOutcome(GetErrorCode()), true};
-    if (!findings.empty()) {
-      std::string outcome = "invalid: the request breaks a rule";
-      for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
-      return {outcome, true};
-    }
+    if (!findings.empty()) return {BatchSummary::FindingsOutcome(findings), true};
     return {exists ? "done (request for the existing container)" : "done", false};
   } catch (const UsageError& error) {
     return {std::string("invalid: ") + error.what(), true};
@@ -254,12 +250,7 @@ int RequestBatchCommand(Arguments arguments) {
   const std::vector<BatchRow> rows = ReadBatch(parsed.Positional()[0]);
   const std::set<std::string> redo = RedoNames(parsed);
   CheckRowChoices(parsed, rows, redo);
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory))
-    throw UsageError(TrFormat("--out-dir: cannot make %s", directory.c_str()));
-  const std::string summaryPath = (directory / "summary.txt").string();
-  CheckWritableTarget(summaryPath);
+  const std::string summaryPath = BatchSummary::PathInOutputFolder(directory);
   // Two runs on one folder would each make requests and remove each other's: one at a time.
   const FolderLock lock(directory.string());
 

@@ -122,11 +122,7 @@ std::pair<std::string, bool> RenewRow(const TokenContainer& container, const std
           return findings.empty();
         });
     if (result != 1) return {BatchSummary::CodeOutcome(GetErrorCode()), true};
-    if (!findings.empty()) {
-      std::string outcome = "invalid: the request breaks a rule";
-      for (const RuleFinding& finding : findings) outcome.append("; ").append(FindingText(finding));
-      return {outcome, true};
-    }
+    if (!findings.empty()) return {BatchSummary::FindingsOutcome(findings), true};
     return {"done: " + newName + " (" + final.string() + ")", false};
   } catch (const UsageError& error) {
     return {std::string("invalid: ") + error.what(), true};
@@ -155,12 +151,7 @@ int RenewBatch(const ParsedArguments& parsed) {
     days = std::stoll(*within);
   }
   const std::filesystem::path directory = parsed.Value("out-dir").value_or(".");
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory))
-    throw UsageError(TrFormat("--out-dir: cannot make %s", directory.c_str()));
-  const std::string summaryPath = (directory / "summary.txt").string();
-  CheckWritableTarget(summaryPath);
+  const std::string summaryPath = BatchSummary::PathInOutputFolder(directory);
   // Two runs on one folder would make each other's renewals: one at a time.
   const FolderLock lock(directory.string());
   ApplyKeyOptions(parsed);
