@@ -2,16 +2,16 @@
 #include "core/store_location.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
+
+#include "ztpkcs11_store_folder.h"
 
 namespace ztsoft::core {
 namespace {
@@ -19,34 +19,6 @@ namespace {
 constexpr const char* kPrefix = "token-";
 constexpr const char* kSuffix = ".sqlite";
 constexpr CK_SLOT_ID kMaxSlot = 1000000;
-constexpr std::size_t kMaxPasswordRecord = 1 << 20;
-
-std::string Environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
-}
-
-// The user's home from the password database; getpwuid_r, as the module runs inside a host
-// whose other threads may look users up too.
-std::string PasswordHome() {
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
-  passwd record{};
-  passwd* entry = nullptr;
-  int error = 0;
-  for (;;) {
-    error = getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &entry);
-    if (error != ERANGE || buffer.size() >= kMaxPasswordRecord) break;
-    buffer.resize(buffer.size() * 2);
-  }
-  return error == 0 && entry && entry->pw_dir ? std::string(entry->pw_dir) : std::string();
-}
-
-std::string HomeDirectory() {
-  std::string home = Environment("HOME");
-  if (!home.empty()) return home;
-  return PasswordHome();
-}
 
 // "token-<digits>.sqlite" gives the digits' value; anything else nothing.
 bool ParseTokenFileName(const std::string& name, CK_SLOT_ID* slot) {
@@ -65,14 +37,7 @@ bool ParseTokenFileName(const std::string& name, CK_SLOT_ID* slot) {
 
 }  // namespace
 
-std::string StoreDirectory() {
-  std::string store = Environment("ZTPKCS11_STORE");
-  if (!store.empty()) return store;
-  std::string data = Environment("XDG_DATA_HOME");
-  if (!data.empty()) return data + "/ztpkcs11";
-  std::string home = HomeDirectory();
-  return home.empty() ? std::string() : home + "/.local/share/ztpkcs11";
-}
+std::string StoreDirectory() { return zt::store_folder::StoreFolder(); }
 
 bool EnsureDirectory(const std::string& path) {
   if (path.empty()) return false;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/token.h"
+#include "ztpkcs11_store_folder.h"
 
 namespace ztsoft::core {
 
@@ -21,8 +22,8 @@ void CopyPadded(CK_UTF8CHAR* field, std::size_t size, std::string_view text) {
 void FillBlankTokenInfo(CK_TOKEN_INFO* info) {
   std::memset(info, 0, sizeof *info);
   CopyPadded(info->label, sizeof info->label, "");
-  CopyPadded(info->manufacturerID, sizeof info->manufacturerID, "ztcore");
-  CopyPadded(info->model, sizeof info->model, "ztpkcs11 soft");
+  CopyPadded(info->manufacturerID, sizeof info->manufacturerID, zt::store_folder::kTokenManufacturer);
+  CopyPadded(info->model, sizeof info->model, zt::store_folder::kTokenModel);
   CopyPadded(info->serialNumber, sizeof info->serialNumber, "");
   CopyPadded(info->utcTime, sizeof info->utcTime, "");
   info->flags = CKF_RNG | CKF_LOGIN_REQUIRED;

@@ -2,21 +2,18 @@
 // so two holders in one process exclude each other as two processes do, and the kernel
 // drops a lock when its process dies, so a killed holder never blocks the others.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/platform.h"
+#include "ztpkcs11_store_folder.h"
 
 namespace zt::platform {
 namespace {
-
-constexpr std::size_t kMaxPasswordRecord = 1 << 20;
 
 // A folder the user owns and no one else can write to, made when missing.
 bool IsPrivateFolder(const std::string& path, bool create) {
@@ -32,22 +29,6 @@ bool IsSafeParent(const std::string& path) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   return (info.st_uid == geteuid() || info.st_uid == 0) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// The home folder of the effective user from the password database, whatever HOME says;
-// getpwuid_r, as the library runs inside a host whose other threads may look users up too.
-std::string PasswordHome() {
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024);
-  passwd record{};
-  passwd* entry = nullptr;
-  int error = 0;
-  for (;;) {
-    error = getpwuid_r(geteuid(), &record, buffer.data(), buffer.size(), &entry);
-    if (error != ERANGE || buffer.size() >= kMaxPasswordRecord) break;
-    buffer.resize(buffer.size() * 2);
-  }
-  return error == 0 && entry != nullptr && entry->pw_dir != nullptr ? std::string(entry->pw_dir) : std::string();
 }
 
 }  // namespace
@@ -71,7 +52,8 @@ std::string LockDirectoryInHome(const std::string& home) {
 }
 
 std::string UserLockDirectory() {
-  std::string folder = LockDirectoryInHome(PasswordHome());
+  // The effective user's home from the password database, whatever HOME says.
+  std::string folder = LockDirectoryInHome(store_folder::PasswordHome(geteuid()));
   if (!folder.empty()) return folder;
   const std::string fallback = "/tmp/ztcore-" + std::to_string(geteuid());
   return IsPrivateFolder(fallback, true) ? fallback : "";
