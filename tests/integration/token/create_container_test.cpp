@@ -117,19 +117,24 @@ TEST(CreateContainerTest, TwoPrivateKeysUnderTheNameAreInvalidTokenContent) {
   EXPECT_EQ(token.Objects(CKO_PRIVATE_KEY, "twice").size(), 2u);
 }
 
-TEST(CreateContainerTest, FailedKeyGenerationLeavesNothingOnTheToken) {
+// A key generation that the fault proxy answers as the fault says (ZTFAULT_FAIL): the
+// creation fails with the code and its log line, leaves no key, destroys nothing, and
+// succeeds once the fault is gone.
+void ExpectFailedGenerationLeavesNothing(const char* fault, const std::string& name, uint32_t code,
+                                         const std::string& line) {
   FreshTokenStore store;
   UseFaultProxy();
-  setenv("ZTFAULT_FAIL", "C_GenerateKeyPair:1:0x5", 1);
+  setenv("ZTFAULT_FAIL", fault, 1);
   ASSERT_EQ(Init(nullptr), 1);
+  const std::u16string name16(name.begin(), name.end());
   std::size_t entries = RegistryEntryCount();
   {
     LogCapture log(store.Directory());
-    EXPECT_EQ(CreateContainer(u"broken"), 0);
-    EXPECT_EQ(GetErrorCode(), CKR_GENERAL_ERROR);
+    EXPECT_EQ(CreateContainer(name16.c_str()), 0);
+    EXPECT_EQ(GetErrorCode(), code);
     EXPECT_EQ(RegistryEntryCount(), entries);
     EXPECT_EQ(ProxyCalls("C_DestroyObject"), 0u);
-    log.ExpectMessages({ErrorLine("5", "Критическая ошибка, связанная с аппаратным обеспечением")});
+    log.ExpectMessages({line});
   }
   {
     TokenView token;
@@ -137,30 +142,22 @@ TEST(CreateContainerTest, FailedKeyGenerationLeavesNothingOnTheToken) {
     EXPECT_TRUE(token.Objects(CKO_PUBLIC_KEY).empty());
   }
   unsetenv("ZTFAULT_FAIL");
-  EXPECT_EQ(CreateContainer(u"broken"), 1);
+  EXPECT_EQ(CreateContainer(name16.c_str()), 1);
   EXPECT_EQ(GetErrorCode(), 0u);
+  TokenView token;
+  EXPECT_EQ(token.Objects(CKO_PRIVATE_KEY, name).size(), 1u);
+}
+
+TEST(CreateContainerTest, FailedKeyGenerationLeavesNothingOnTheToken) {
+  ExpectFailedGenerationLeavesNothing("C_GenerateKeyPair:1:0x5", "broken", CKR_GENERAL_ERROR,
+                                      ErrorLine("5", "Критическая ошибка, связанная с аппаратным обеспечением"));
 }
 
 // A module that answers CKR_OK without making anything (no handles written): the
 // container does not exist, so the creation must not report success.
 TEST(CreateContainerTest, ASuccessWithoutKeyHandlesIsAFailureOfTheModule) {
-  FreshTokenStore store;
-  UseFaultProxy();
-  setenv("ZTFAULT_FAIL", "C_GenerateKeyPair:1:0", 1);
-  ASSERT_EQ(Init(nullptr), 1);
-  std::size_t entries = RegistryEntryCount();
-  {
-    LogCapture log(store.Directory());
-    EXPECT_EQ(CreateContainer(u"hollow"), 0);
-    EXPECT_EQ(GetErrorCode(), CKR_FUNCTION_FAILED);
-    EXPECT_EQ(RegistryEntryCount(), entries);
-    EXPECT_EQ(ProxyCalls("C_DestroyObject"), 0u);
-    log.ExpectMessages({ErrorLine("6", "При выполнении функции возник сбой")});
-  }
-  unsetenv("ZTFAULT_FAIL");
-  EXPECT_EQ(CreateContainer(u"hollow"), 1);
-  TokenView token;
-  EXPECT_EQ(token.Objects(CKO_PRIVATE_KEY, "hollow").size(), 1u);
+  ExpectFailedGenerationLeavesNothing("C_GenerateKeyPair:1:0", "hollow", CKR_FUNCTION_FAILED,
+                                      ErrorLine("6", "При выполнении функции возник сбой"));
 }
 
 TEST(CreateContainerTest, APairTheModuleMadeBeforeFailingIsDestroyed) {
