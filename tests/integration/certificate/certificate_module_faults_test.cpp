@@ -8,38 +8,21 @@
 #include <sstream>
 #include <string>
 
-#include "fixtures/proxy_call_counts.h"
 #include "certificate_test_fixture.h"
 #include "ztcore.h"
 
 namespace zt::test {
 namespace {
 
-class CertificateModuleFaults : public CertificateExportTest {
+class CertificateModuleFaults : public CountedCallsTest {
  protected:
-  std::string ProxiedModule() const override { return SoftTokenPath(); }
-
-  void SetUp() override {
-    CertificateExportTest::SetUp();
-    countsFile_ = store_->File("proxy-counts");
-    setenv("ZTFAULT_COUNTS_FILE", countsFile_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("ZTFAULT_FAIL");
-    unsetenv("ZTFAULT_FAIL_AFTER");
-    CertificateExportTest::TearDown();
-  }
-
   // Fails the nth call of the function from now on (1 = the next one), once; forwarded
   // first, the call does its work and is then reported failed.
   void FailCall(const std::string& function, unsigned long nth, CK_RV rv, bool forwardedFirst = false) {
     std::ostringstream rule;
-    rule << function << ':' << ReadCallCount(countsFile_, function) + nth << ":0x" << std::hex << rv;
+    rule << function << ':' << Calls(function) + nth << ":0x" << std::hex << rv;
     setenv(forwardedFirst ? "ZTFAULT_FAIL_AFTER" : "ZTFAULT_FAIL", rule.str().c_str(), 1);
   }
-
- private:
-  std::string countsFile_;
 };
 
 struct ModuleFault {

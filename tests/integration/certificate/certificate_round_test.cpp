@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "../../unit/common/person_request.h"
 #include "certificate_test_fixture.h"
 #include "fixtures/test_ca.h"
 #include "ztcore.h"
@@ -57,15 +58,8 @@ TEST_F(CertificateRound, IssuedFromTheContainersRequest) {
     const std::string container = std::string("requested ") + form;
     const std::u16string wideName = Utf16(container);
     const std::u16string requestPath = Utf16(store_->File(container + ".req"));
-    ZtCertRequest request{};
-    request.kind = ZT_REQUEST_PERSON;
-    request.containerName = wideName.c_str();
-    request.surname = u"Иванов";
-    request.givenName = u"Иван Иванович";
-    request.commonName = u"Иванов Иван Иванович";
-    request.snils = u"11223344595";
+    ZtCertRequest request = PersonRequest(wideName);
     request.inn = u"770708389310";
-    request.country = u"RU";
     request.locality = u"Москва";
     request.email = u"ivanov@example.ru";
     const ExportOutcome requested = Call([&] { return CreateCertificateRequest(&request, requestPath.c_str()); });

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "certificate_test_fixture.h"
-#include "fixtures/proxy_call_counts.h"
 #include "ztcore.h"
 
 namespace zt::test {
@@ -49,22 +48,12 @@ Bytes UlongBytes(CK_ULONG value) {
   return bytes;
 }
 
-class CertificateTemplates : public CertificateExportTest {
+class CertificateTemplates : public CountedCallsTest {
  protected:
-  std::string ProxiedModule() const override { return SoftTokenPath(); }
-
-  void SetUp() override {
-    CertificateExportTest::SetUp();
-    countsFile_ = store_->File("proxy-counts");
-    setenv("ZTFAULT_COUNTS_FILE", countsFile_.c_str(), 1);
-  }
   void TearDown() override {
-    unsetenv("ZTFAULT_FAIL");
     unsetenv("ZTCORE_TEMPLATES");
-    CertificateExportTest::TearDown();
+    CountedCallsTest::TearDown();
   }
-
-  unsigned long Calls(const std::string& function) const { return ReadCallCount(countsFile_, function); }
 
   // A container with a certificate file for its key; the file's path.
   std::string PrepareContainer(const std::string& name) {
@@ -81,9 +70,6 @@ class CertificateTemplates : public CertificateExportTest {
     EXPECT_EQ(CertificateAttribute(name, CKA_SERIAL_NUMBER), parts.serialNumber);
     EXPECT_FALSE(parts.subject.empty());
   }
-
- private:
-  std::string countsFile_;
 };
 
 TEST_F(CertificateTemplates, StandardSendsTheTypeAndTheNamesOfTheCertificate) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fixtures/proxy_call_counts.h"
 #include "runtime/allocation_registry.h"
 #include "ztcore.h"
 
@@ -217,6 +218,22 @@ std::string CertificateExportTest::WriteFile(const std::string& fileName, const 
 std::string CertificateExportTest::ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void CountedCallsTest::SetUp() {
+  CertificateExportTest::SetUp();
+  countsFile_ = store_->File("proxy-counts");
+  setenv("ZTFAULT_COUNTS_FILE", countsFile_.c_str(), 1);
+}
+
+void CountedCallsTest::TearDown() {
+  unsetenv("ZTFAULT_FAIL");
+  unsetenv("ZTFAULT_FAIL_AFTER");
+  CertificateExportTest::TearDown();
+}
+
+unsigned long CountedCallsTest::Calls(const std::string& function) const {
+  return ReadCallCount(countsFile_, function);
 }
 
 }  // namespace zt::test

@@ -87,4 +87,19 @@ class CertificateExportTest : public ::testing::Test {
   std::string previousDirectory_;
 };
 
+// The same through the fault proxy in front of the software token, which counts every call
+// of the module in a file of the store; the proxy's fault rules are cleared after each test.
+class CountedCallsTest : public CertificateExportTest {
+ protected:
+  std::string ProxiedModule() const override { return SoftTokenPath(); }
+  void SetUp() override;
+  void TearDown() override;
+
+  // How many times the module's function has been called through the proxy.
+  unsigned long Calls(const std::string& function) const;
+
+ private:
+  std::string countsFile_;
+};
+
 }  // namespace zt::test

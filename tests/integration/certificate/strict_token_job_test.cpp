@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
+#include "../../unit/common/person_request.h"
 #include "certificate_test_fixture.h"
-#include "fixtures/proxy_call_counts.h"
 #include "fixtures/test_ca.h"
 #include "runtime/allocation_registry.h"
 #include "ztcore.h"
@@ -29,43 +29,27 @@ struct JobCase {
 };
 void PrintTo(const JobCase& c, std::ostream* out) { *out << c.name; }
 
-class StrictTokenTest : public CertificateExportTest {
+class StrictTokenTest : public CountedCallsTest {
  protected:
-  std::string ProxiedModule() const override { return SoftTokenPath(); }
-
   void SetUp() override {
     setenv("ZTPKCS11_STRICT", "1", 1);
-    CertificateExportTest::SetUp();
-    countsFile_ = store_->File("proxy-counts");
-    setenv("ZTFAULT_COUNTS_FILE", countsFile_.c_str(), 1);
+    CountedCallsTest::SetUp();
   }
   void TearDown() override {
     for (const char* setting : {"ZTPKCS11_STRICT", "ZTCORE_TEMPLATES", "ZTCORE_KEY_ALGORITHM", "ZTCORE_REQUEST_BUILDER",
                                 "ZTFAULT_COUNTS_FILE"}) {
       unsetenv(setting);
     }
-    CertificateExportTest::TearDown();
+    CountedCallsTest::TearDown();
   }
 
-  unsigned long Calls(const std::string& function) const { return ReadCallCount(countsFile_, function); }
-
-  // A person's request record for the container.
+  // A person's request record for the container, with an INN and an e-mail address.
   static ZtCertRequest PersonRequest(const std::u16string& container) {
-    ZtCertRequest request{};
-    request.kind = ZT_REQUEST_PERSON;
-    request.containerName = container.c_str();
-    request.surname = u"Иванов";
-    request.givenName = u"Иван Иванович";
-    request.commonName = u"Иванов Иван Иванович";
-    request.snils = u"11223344595";
+    ZtCertRequest request = test::PersonRequest(container);
     request.inn = u"770708389310";
-    request.country = u"RU";
     request.email = u"ivanov@example.ru";
     return request;
   }
-
- private:
-  std::string countsFile_;
 };
 
 class StrictTokenJob : public StrictTokenTest, public testing::WithParamInterface<JobCase> {

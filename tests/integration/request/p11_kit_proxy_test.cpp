@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "../../unit/common/person_request.h"
 #include "fixtures/fresh_token_store.h"
 #include "fixtures/test_ca.h"
 #include "request_inspection.h"
@@ -61,19 +62,6 @@ class ModuleFile {
  private:
   std::string path_;
 };
-
-// The record points into the name, which must outlive it.
-ZtCertRequest PersonRequest(const std::u16string& container) {
-  ZtCertRequest request{};
-  request.kind = ZT_REQUEST_PERSON;
-  request.containerName = container.c_str();
-  request.surname = u"Иванов";
-  request.givenName = u"Иван Иванович";
-  request.commonName = u"Иванов Иван Иванович";
-  request.snils = u"11223344595";
-  request.country = u"RU";
-  return request;
-}
 
 std::u16string Wide(const std::string& text) { return {text.begin(), text.end()}; }
 
