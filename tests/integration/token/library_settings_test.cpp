@@ -20,18 +20,6 @@ namespace {
 
 using test::PrintTo;  // NOLINT(misc-unused-using-decls): GoogleTest finds it by argument lookup for the cases below
 
-// Sets an environment variable for one test and removes it afterwards.
-class Setting {
- public:
-  Setting(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Setting() { unsetenv(name_); }
-  Setting(const Setting&) = delete;
-  Setting& operator=(const Setting&) = delete;
-
- private:
-  const char* name_;
-};
-
 // The serial number of the token in the slot at the index, without its padding, read
 // through a module instance of the test's own (before libztcore binds the module).
 std::string SerialNumberOfSlot(std::size_t index) {

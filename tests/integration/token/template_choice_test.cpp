@@ -23,17 +23,6 @@ using test::PrintTo;  // NOLINT(misc-unused-using-decls): GoogleTest finds it by
 const std::string kTrue(1, static_cast<char>(CK_TRUE));
 const std::string kFalse(1, static_cast<char>(CK_FALSE));
 
-class Setting {
- public:
-  Setting(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
-  ~Setting() { unsetenv(name_); }
-  Setting(const Setting&) = delete;
-  Setting& operator=(const Setting&) = delete;
-
- private:
-  const char* name_;
-};
-
 enum class MadeWith { kSpecified, kStandard };
 
 // Which template set made the container's keys, from the attributes only one set gives.

@@ -1,11 +1,13 @@
-// Helpers of the token integration tests: routing libztcore through the fault proxy,
-// reading the proxy's call counts, capturing the error log (file and standard output),
-// and looking at the token's objects through a session of the test's own.
+// Helpers of the token integration tests: an environment setting for one scope, routing
+// libztcore through the fault proxy, reading the proxy's call counts, capturing the error
+// log (file and standard output), and looking at the token's objects through a session of
+// the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <p11-kit/pkcs11.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +20,18 @@ namespace zt::test {
 template <typename Case>
 requires requires(const Case& c) { std::string(c.name); }
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// Sets an environment variable for one scope and removes it afterwards.
+class Setting {
+ public:
+  Setting(const char* name, const std::string& value) : name_(name) { setenv(name, value.c_str(), 1); }
+  ~Setting() { unsetenv(name_); }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+ private:
+  const char* name_;
+};
 
 // ZTCORE_MODULE := the fault proxy, which forwards to the software token and writes its
 // call counts beside the current fresh store.
