@@ -24,17 +24,11 @@ TEST_F(ZtTest, TokenOptionChoosesTheTokenForTheLibraryAndForAdministration) {
   EXPECT_NE(listed.out.find("token label:        second\n"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find(kTestTokenLabel), std::string::npos) << listed.out;
 
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--token", "third", "container", "create", "x"},
-        std::vector<std::string>{"container", "list", "--token", "third"},
-        std::vector<std::string>{"token", "list", "--token", "third"}}) {
-    const ToolResult missing = Zt(arguments);
-    EXPECT_EQ(missing.exitStatus, 1) << arguments[0];
-    EXPECT_EQ(missing.err,
-              "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена. No token has the label or "
-              "serial number \"third\" (see zt token list).\n");
-    EXPECT_EQ(missing.out, "");
-  }
+  ExpectEachFails({{"--token", "third", "container", "create", "x"},
+                   {"container", "list", "--token", "third"},
+                   {"token", "list", "--token", "third"}},
+                  "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена. No token has the label or "
+                  "serial number \"third\" (see zt token list).\n");
 }
 
 TEST_F(ZtTest, ContainerListShowsEachContainerAndDeleteRemovesItWhole) {

@@ -44,6 +44,16 @@ class ZtTest : public ::testing::Test {
     return RunToolOnTerminal(store_->Directory(), arguments, conversation, environment, outputOnTerminal);
   }
   std::string File(const std::string& name) const { return store_->File(name); }
+  // Runs each command line: each fails (exit status 1) with exactly the text on standard
+  // error and nothing on standard output.
+  void ExpectEachFails(const std::vector<std::vector<std::string>>& commands, const std::string& err) {
+    for (const std::vector<std::string>& arguments : commands) {
+      const ToolResult result = Zt(arguments);
+      EXPECT_EQ(result.exitStatus, 1) << testing::PrintToString(arguments);
+      EXPECT_EQ(result.err, err) << testing::PrintToString(arguments);
+      EXPECT_EQ(result.out, "") << testing::PrintToString(arguments);
+    }
+  }
 
   // The fixture's state, for its test bodies.
   std::unique_ptr<FreshTokenStore> store_;  // NOLINT(misc-non-private-member-variables-in-classes)

@@ -6,15 +6,9 @@ namespace zt::test {
 namespace {
 
 TEST_F(ZtEmptyStoreTest, AStoreWithoutATokenPointsToTokenInit) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"container", "create", "c"}, std::vector<std::string>{"container", "list"}}) {
-    const ToolResult result = Zt(arguments);
-    EXPECT_EQ(result.exitStatus, 1) << arguments[1];
-    EXPECT_EQ(result.err,
-              "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена. No token is initialised "
-              "yet: run \"zt token init --label LABEL\" first.\n");
-    EXPECT_EQ(result.out, "");
-  }
+  ExpectEachFails({{"container", "create", "c"}, {"container", "list"}},
+                  "zt: error 0x8000013 (LIBR_TOKEN_NOT_DETECTED): Ошибка определения токена. No token is initialised "
+                  "yet: run \"zt token init --label LABEL\" first.\n");
 }
 
 TEST_F(ZtEmptyStoreTest, AStoreFolderThatCannotBeUsedIsNamed) {

@@ -27,6 +27,14 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
+// A fresh folder with a symbolic link at the name in it to the victim, a file of kVictimText.
+void PlantLink(const std::string& folder, const std::string& name, const std::string& victim) {
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  WriteFile(victim, kVictimText);
+  std::filesystem::create_symlink(victim, folder + "/" + name);
+}
+
 TEST_F(ZtTest, APlantedLinkWhereZtWritesIsRefusedAndItsTargetKept) {
   const struct {
     const char* what;
@@ -44,10 +52,7 @@ TEST_F(ZtTest, APlantedLinkWhereZtWritesIsRefusedAndItsTargetKept) {
   };
   WriteFile(File("staff.csv"), kOneRow);
   for (const auto& c : cases) {
-    std::filesystem::remove_all(File("out"));
-    std::filesystem::create_directory(File("out"));
-    WriteFile(File("victim"), kVictimText);
-    std::filesystem::create_symlink(File("victim"), File(std::string("out/") + c.link));
+    PlantLink(File("out"), c.link, File("victim"));
     const ToolResult result = Zt(c.command);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what << ": " << result.err;
     EXPECT_NE((result.out + result.err).find(std::string(c.link) + ": it is a symbolic link"), std::string::npos)
@@ -135,10 +140,7 @@ TEST_F(ZtCertificateFileTest, RenewalsRefuseAPlantedLinkAndKeepItsTarget) {
   };
   const int objects = CountTokenObjects();
   for (const auto& c : cases) {
-    std::filesystem::remove_all(File("out"));
-    std::filesystem::create_directory(File("out"));
-    WriteFile(File("victim"), kVictimText);
-    std::filesystem::create_symlink(File("victim"), File(std::string("out/") + c.link));
+    PlantLink(File("out"), c.link, File("victim"));
     const ToolResult result = Zt(c.command);
     EXPECT_EQ(result.exitStatus, 1) << c.what << ": " << result.err;
     EXPECT_NE(result.err.find(std::string(c.link) + ": it is a symbolic link"), std::string::npos)
