@@ -93,36 +93,41 @@ TEST(ChosenTokenTest, UnsetOrEmptyMeansTheFirstInitialisedToken) {
   EXPECT_EQ(TokenLabelOfFirstSlot(), kTestTokenLabel);
 }
 
+// What a CreateContainer that fails (the wrong PIN) prints on standard error and standard
+// output, run in the store's folder so that the log file lands there.
+struct Printed {
+  std::string error;
+  std::string output;
+};
+Printed PrintedByFailedCreation(const FreshTokenStore& store) {
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(store.Directory());
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateContainer(u"c"), 0);
+  Printed printed;
+  printed.error = testing::internal::GetCapturedStderr();
+  printed.output = testing::internal::GetCapturedStdout();
+  std::filesystem::current_path(previous);
+  return printed;
+}
+
 TEST(LogOutputTest, StandardErrorTakesTheLineInsteadOfStandardOutput) {
   FreshTokenStore store;
   const Setting output("ZTCORE_LOG_OUTPUT", "stderr");
   ASSERT_EQ(Init(u"0000000000"), 1);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(store.Directory());  // the log file lands in the store's folder
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(CreateContainer(u"c"), 0);
-  const std::string printedOnError = testing::internal::GetCapturedStderr();
-  const std::string printedOnOutput = testing::internal::GetCapturedStdout();
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(printedOnError, kPinIncorrectLine);
-  EXPECT_EQ(printedOnOutput, "");
+  const Printed printed = PrintedByFailedCreation(store);
+  EXPECT_EQ(printed.error, kPinIncorrectLine);
+  EXPECT_EQ(printed.output, "");
 }
 
 TEST(LogOutputTest, NoneLeavesTheLineToTheFileAlone) {
   FreshTokenStore store;
   const Setting output("ZTCORE_LOG_OUTPUT", "none");
   ASSERT_EQ(Init(u"0000000000"), 1);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(store.Directory());
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(CreateContainer(u"c"), 0);
-  const std::string printedOnError = testing::internal::GetCapturedStderr();
-  const std::string printedOnOutput = testing::internal::GetCapturedStdout();
-  std::filesystem::current_path(previous);
-  EXPECT_EQ(printedOnError, "");
-  EXPECT_EQ(printedOnOutput, "");
+  const Printed printed = PrintedByFailedCreation(store);
+  EXPECT_EQ(printed.error, "");
+  EXPECT_EQ(printed.output, "");
   std::ifstream file(std::filesystem::path(store.Directory()) / "ztcore.log");
   std::string line;
   ASSERT_TRUE(std::getline(file, line));
