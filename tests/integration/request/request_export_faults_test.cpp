@@ -31,6 +31,27 @@ class RequestExportsThroughProxy : public ::testing::Test {
     unsetenv("ZTFAULT_COUNTS_FILE");
   }
 
+  // A request that the fault proxy fails once as the fault says (ZTFAULT_FAIL): the export
+  // fails with CKR_FUNCTION_FAILED and leaves no file, no block and no key, so that the
+  // next attempt under the name succeeds.
+  void ExpectFailedRequestLeavesNothing(const char* fault, const std::string& name) {
+    setenv("ZTFAULT_FAIL", fault, 1);
+    const std::u16string container = Wide(name);
+    ZtCertRequest record = EveryField(1, container.c_str(), u"info@romashka.ru");
+    std::u16string file = Wide(store_.File("request.csr"));
+    EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 0);
+    EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_FUNCTION_FAILED));
+    EXPECT_FALSE(FileExists(store_.File("request.csr")));
+    EXPECT_EQ(RegistryEntryCount(), registryBefore_);
+    {
+      TokenView token(SoftTokenPath());
+      EXPECT_TRUE(token.Find(CKO_PRIVATE_KEY, name).empty());
+      EXPECT_TRUE(token.Find(CKO_PUBLIC_KEY, name).empty());
+    }
+    EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 1) << std::hex << GetErrorCode();
+    EXPECT_TRUE(DecodeRequestFile(store_.File("request.csr")).has_value());
+  }
+
   // NOLINTNEXTLINE(misc-non-private-member-variables-in-classes): the fixture's state, for its test bodies
   FreshTokenStore store_;
   // NOLINTNEXTLINE(misc-non-private-member-variables-in-classes): the fixture's state, for its test bodies
@@ -38,33 +59,13 @@ class RequestExportsThroughProxy : public ::testing::Test {
 };
 
 TEST_F(RequestExportsThroughProxy, AFailingCreateCsrPassesItsCodeOnAndRemovesTheKeyPair) {
-  setenv("ZTFAULT_FAIL", "createCSR:1:0x6", 1);
-  ZtCertRequest record = EveryField(1, u"refused", u"info@romashka.ru");
-  std::u16string file = Wide(store_.File("request.csr"));
-  EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 0);
-  EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_FUNCTION_FAILED));
-  EXPECT_FALSE(FileExists(store_.File("request.csr")));
-  EXPECT_EQ(RegistryEntryCount(), registryBefore_);
-  {
-    TokenView token(SoftTokenPath());
-    EXPECT_TRUE(token.Find(CKO_PRIVATE_KEY, "refused").empty());
-    EXPECT_TRUE(token.Find(CKO_PUBLIC_KEY, "refused").empty());
-  }
-  // The name is free again: the next attempt (createCSR's second call) succeeds.
-  EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 1) << std::hex << GetErrorCode();
-  EXPECT_TRUE(DecodeRequestFile(store_.File("request.csr")).has_value());
+  ExpectFailedRequestLeavesNothing("createCSR:1:0x6", "refused");
 }
 
 // A module that answers CKR_OK to the key generation without giving handles made no
 // key: no request may be written for it.
 TEST_F(RequestExportsThroughProxy, AKeyGenerationWithoutHandlesFailsAndWritesNoRequest) {
-  setenv("ZTFAULT_FAIL", "C_GenerateKeyPair:1:0", 1);
-  ZtCertRequest record = EveryField(1, u"hollow", u"info@romashka.ru");
-  std::u16string file = Wide(store_.File("request.csr"));
-  EXPECT_EQ(CreateCertificateRequest(&record, file.c_str()), 0);
-  EXPECT_EQ(GetErrorCode(), static_cast<uint32_t>(CKR_FUNCTION_FAILED));
-  EXPECT_FALSE(FileExists(store_.File("request.csr")));
-  EXPECT_EQ(RegistryEntryCount(), registryBefore_);
+  ExpectFailedRequestLeavesNothing("C_GenerateKeyPair:1:0", "hollow");
 }
 
 struct BadArgumentCase {
