@@ -14,7 +14,8 @@ ZTCORE_API void* AllocateMemory(uint32_t size) {
   const zt::ExportLock serialised;
   void* block = nullptr;
   // A size the heap cannot satisfy reaches the catch-all: 0x8000012 and one log line.
-  zt::RunWithCatchClauses([&] { block = zt::NewBytes(size); });
+  // The caller owns the block from here: it goes back through FreeMemory.
+  zt::RunWithCatchClauses([&] { block = zt::NewBytes(size).release(); });
   return block;
 }
 

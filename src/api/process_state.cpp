@@ -95,7 +95,7 @@ void LibFinit() noexcept {
 }
 
 TrackedObject<ZtHost> NewHost(const char* userPin, const char* soPin) {
-  return TrackedObject<ZtHost>(NewTracked<ZtHost>(kHostLabel, userPin, soPin));
+  return NewTracked<ZtHost>(kHostLabel, userPin, soPin);
 }
 
 void DeleteHost() noexcept {

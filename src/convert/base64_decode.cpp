@@ -107,7 +107,7 @@ TrackedArray<uint8_t> ConvertFromBase64(const uint8_t* text, uint32_t textLength
   }
   if (!decoded) return nullptr;
 
-  TrackedArray<uint8_t> block(NewBytes(decoded->size(), "ConvertFromBase64_BYTE*_ULONG*_ULONG_BYTE"));
+  TrackedArray<uint8_t> block = NewBytes(decoded->size(), "ConvertFromBase64_BYTE*_ULONG*_ULONG_BYTE");
   std::copy(decoded->begin(), decoded->end(), block.get());
   *decodedLength = static_cast<uint32_t>(decoded->size());
   return block;

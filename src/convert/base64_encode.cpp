@@ -55,7 +55,7 @@ TrackedArray<char> EncodeInForm(const uint8_t* data, uint32_t length, uint32_t* 
   try {
     std::string text = form(EncodeBase64(data, length));
     if (text.size() > UINT32_MAX) return nullptr;
-    TrackedArray<char> block(static_cast<char*>(NewUntrackedArray(text.size() + 1)));
+    TrackedArray<char> block = NewUntrackedArray(text.size() + 1);
     std::memcpy(block.get(), text.c_str(), text.size() + 1);
     *textLength = static_cast<uint32_t>(text.size());
     return block;

@@ -24,13 +24,13 @@ bool HasNoValue(const void* data, unsigned long length) {
 TrackedArray<char> GetHexString(const void* data, unsigned long length) {
   constexpr const char* kLabel = "GetHexString_VOID*_ULONG_CHAR";
   if (HasNoValue(data, length)) {
-    TrackedArray<char> text(NewChars(sizeof kUndefinedText, kLabel));
+    TrackedArray<char> text = NewChars(sizeof kUndefinedText, kLabel);
     std::memcpy(text.get(), kUndefinedText, sizeof kUndefinedText);
     return text;
   }
   if (length > (SIZE_MAX - 3) / 2) throw std::bad_alloc();
   // Two digits per byte, the terminator, and two more zero bytes.
-  TrackedArray<char> text(NewChars(2 * static_cast<std::size_t>(length) + 3, kLabel));
+  TrackedArray<char> text = NewChars(2 * static_cast<std::size_t>(length) + 3, kLabel);
   static constexpr char kDigits[] = "0123456789abcdef";
   const auto* bytes = static_cast<const uint8_t*>(data);
   char* digits = text.get();
@@ -46,7 +46,7 @@ TrackedArray<char> GetStringNull(const void* data, unsigned long length) {
     data = kUndefinedText;
     length = sizeof kUndefinedText - 1;
   }
-  TrackedArray<char> text(NewChars(static_cast<std::size_t>(length) + 1, "GetStringNull_VOID*_ULONG_CHAR"));
+  TrackedArray<char> text = NewChars(static_cast<std::size_t>(length) + 1, "GetStringNull_VOID*_ULONG_CHAR");
   const auto* bytes = static_cast<const char*>(data);
   char* characters = text.get();
   for (unsigned long i = 0; i < length && bytes[i] != '\0'; ++i) characters[i] = bytes[i];

@@ -11,7 +11,7 @@ namespace zt {
 TrackedArray<uint8_t> ConvertToUtf8(const char16_t* text) {
   // Callers never pass null; should one do so, the result is the empty text rather than a crash.
   std::string utf8 = text != nullptr ? EncodeUtf8(text) : std::string();
-  TrackedArray<uint8_t> block(NewBytes(utf8.size() + 1, "ConvertToUtf8_WCHAR*_BYTE"));
+  TrackedArray<uint8_t> block = NewBytes(utf8.size() + 1, "ConvertToUtf8_WCHAR*_BYTE");
   std::memcpy(block.get(), utf8.c_str(), utf8.size() + 1);
   return block;
 }

@@ -75,7 +75,7 @@ TrackedArray<uint8_t> FileRead(const char16_t* path, uint32_t* size, uint32_t li
   if (file.Get() < 0) ThrowFailure(LIBR_FILE_ERROR, kReadFailureLabel);
   *size = fileSize;
   // Released again on a short read, so that a failed read leaves no block behind.
-  TrackedArray<uint8_t> block(NewBytes(*size, "FileRead_CHAR*_ULONG*_CHAR*_BYTE"));
+  TrackedArray<uint8_t> block = NewBytes(*size, "FileRead_CHAR*_ULONG*_CHAR*_BYTE");
   if (!ReadFully(file.Get(), block.get(), *size)) {
     block.reset();
     ThrowFailure(LIBR_FILE_ERROR, kReadFailureLabel);

@@ -157,7 +157,7 @@ constexpr ZtAttributeName kAttributeNames[] = {
 // of its exact size; the block comes zero-filled, so the terminator is there.
 TrackedArray<char> CopyName(const char* name) {
   const std::size_t length = strnlen(name, kNameBufferSize - 1);
-  TrackedArray<char> text(NewChars(length + 1, kNameLabel));
+  TrackedArray<char> text = NewChars(length + 1, kNameLabel);
   std::memcpy(text.get(), name, length);
   return text;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "objects/promotion_tables.h"
 #include "objects/zt_object.h"
@@ -55,8 +56,8 @@ class ObjectRetrieval {
   // of them (a retrieval that failed before a final class) gets back what it held on entry.
   ~ObjectRetrieval() {
     for (std::size_t i = intermediateCount_; i-- > 0;) {
-      if (*slot_ == intermediates_[i]) *slot_ = entryObject_;
-      DeleteTracked(intermediates_[i]);
+      if (*slot_ == intermediates_[i].get()) *slot_ = entryObject_;
+      intermediates_[i].reset();
     }
   }
   ObjectRetrieval(const ObjectRetrieval&) = delete;
@@ -78,8 +79,7 @@ class ObjectRetrieval {
   bool NextPass() {
     ZtObject*& current = *slot_;
     if (current == nullptr) {
-      current = NewTracked<ZtObject>(kPlainObjectLabel);
-      intermediates_[intermediateCount_++] = current;
+      KeepIntermediate(NewTracked<ZtObject>(kPlainObjectLabel));
       return true;
     }
     ZtAttribute& classRecord = *current->FindAttribute(CKA_CLASS);
@@ -103,8 +103,7 @@ class ObjectRetrieval {
     ZtObject*& current = *slot_;
     ZtAttribute* typeRecord = current->FindAttribute(CKA_CERTIFICATE_TYPE);
     if (typeRecord == nullptr) {
-      Promote(toCertificate);
-      intermediates_[intermediateCount_++] = current;
+      KeepIntermediate(toCertificate.make(toCertificate.label, *current));
       return true;
     }
     if (!typeRecord->hasValue) {
@@ -124,6 +123,13 @@ class ObjectRetrieval {
   // The object the slot held before stays as it is: the caller's own object, or an
   // intermediate object released at the end. The slot holds the promoted object from here.
   void Promote(const ZtPromotion& promotion) { *slot_ = promotion.make(promotion.label, **slot_).release(); }
+
+  // An object the retrieval keeps until its end (the plain object, the generic
+  // certificate); the slot refers to it meanwhile.
+  void KeepIntermediate(TrackedObject<ZtObject> object) {
+    *slot_ = object.get();
+    intermediates_[intermediateCount_++] = std::move(object);
+  }
 
   CK_RV GetAttribute(ZtAttribute& record) {
     return ModuleResult(Module().C_GetAttributeValue, session_, handle_, &record, 1);
@@ -172,7 +178,7 @@ class ObjectRetrieval {
     CK_ATTRIBUTE scratch{CKA_VALUE, nullptr, 0};
     CallModule(kFailedReadLabel, Module().C_GetAttributeValue, session_, handle_, &scratch, 1);
     CK_ULONG capacity = scratch.ulValueLen;
-    TrackedArray<uint8_t> block(NewBytes(capacity, kValueBlockLabel));
+    TrackedArray<uint8_t> block = NewBytes(capacity, kValueBlockLabel);
     scratch.pValue = block.get();
     CallModule(kFailedReadLabel, Module().C_GetAttributeValue, session_, handle_, &scratch, 1);
   }
@@ -190,13 +196,13 @@ class ObjectRetrieval {
     CK_RV result = GetAttribute(record);
     if (result != CKR_OK) return NoteFailure(result);
     CK_ULONG length = record.ulValueLen;
-    uint8_t* block = nullptr;
+    TrackedArray<uint8_t> block;
     try {
       block = NewBytes(length, kValueBlockLabel);
     } catch (const std::bad_alloc&) {
       return;  // this attribute stays without a value; the next one is read
     }
-    ReplaceAttributeValue(record, block, length);
+    ReplaceAttributeValue(record, std::move(block), length);
     result = GetAttributeInto(record, length);
     if (result != CKR_OK) return NoteFailure(result);
     record.hasValue = 1;
@@ -206,7 +212,7 @@ class ObjectRetrieval {
   CK_OBJECT_HANDLE handle_;
   ZtObject** slot_;
   ZtObject* entryObject_;
-  std::array<ZtObject*, 2> intermediates_{};  // the plain object, the generic certificate
+  std::array<TrackedObject<ZtObject>, 2> intermediates_{};  // the plain object, the generic certificate
   std::size_t intermediateCount_ = 0;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 template <typename C>
 TrackedObject<ZtObject> MakePromoted(const char* label, const ZtObject& source) {
-  return TrackedObject<ZtObject>(NewTracked<C>(label, source));
+  return NewTracked<C>(label, source);
 }
 
 constexpr ZtPromotion kClassPromotions[] = {

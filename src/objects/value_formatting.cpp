@@ -62,7 +62,7 @@ TrackedArray<char> RenderNumber(const uint8_t* value, CK_ULONG length) {
   std::array<uint8_t, 8> bytes = FirstEightBytes(value, length);
   uint32_t number = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
   constexpr std::size_t kSize = 11;  // "0x" + eight upper-case hex digits + NUL
-  TrackedArray<char> text(NewChars(kSize, kNumberLabel));
+  TrackedArray<char> text = NewChars(kSize, kNumberLabel);
   static constexpr char kDigits[] = "0123456789ABCDEF";
   char* characters = text.get();
   characters[0] = '0';

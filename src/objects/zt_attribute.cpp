@@ -29,10 +29,10 @@ constexpr std::size_t kUsualRecordCount = 32;
 
 }  // namespace
 
-void ReplaceAttributeValue(ZtAttribute& record, uint8_t* block, CK_ULONG length) noexcept {
+void ReplaceAttributeValue(ZtAttribute& record, TrackedArray<uint8_t> block, CK_ULONG length) noexcept {
   // A record without a block has nothing to release.
   if (record.pValue != nullptr) DeleteArray(record.pValue);
-  record.pValue = block;
+  record.pValue = block.release();
   record.ulValueLen = length;
 }
 
@@ -44,7 +44,7 @@ ZtAttribute* ZtAttributeMap::Find(CK_ATTRIBUTE_TYPE type) const {
 }
 
 ZtAttribute& ZtAttributeMap::Add(CK_ATTRIBUTE_TYPE type, const char* label) {
-  TrackedObject<ZtAttribute> record(NewTracked<ZtAttribute>(label));
+  TrackedObject<ZtAttribute> record = NewTracked<ZtAttribute>(label);
   record->type = type;
   if (records_.empty()) records_.reserve(kUsualRecordCount);
   auto position = LowerBound(records_, type);

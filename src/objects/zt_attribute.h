@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/allocation_registry.h"
+
 namespace zt {
 
 struct ZtAttribute : CK_ATTRIBUTE {
@@ -20,8 +22,9 @@ struct ZtAttribute : CK_ATTRIBUTE {
 static_assert(std::is_base_of_v<CK_ATTRIBUTE, ZtAttribute> && !std::is_polymorphic_v<ZtAttribute>,
               "a record must be usable as a CK_ATTRIBUTE template as it is");
 
-// Replaces the record's value block (the old one, if any, is released) and its length.
-void ReplaceAttributeValue(ZtAttribute& record, uint8_t* block, CK_ULONG length) noexcept;
+// Replaces the record's value block (the old one, if any, is released) and its length;
+// the record owns the block from here.
+void ReplaceAttributeValue(ZtAttribute& record, TrackedArray<uint8_t> block, CK_ULONG length) noexcept;
 
 // The records of one object, ascending by type code, at most one per code. It owns the
 // records and their value blocks; every record is tracked in the allocation registry.

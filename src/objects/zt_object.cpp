@@ -2,6 +2,7 @@
 #include "objects/zt_object.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runtime/allocation_registry.h"
 
@@ -43,12 +44,12 @@ void ZtObject::CopyAttributes(const ZtObject& source) {
     if (record == nullptr) record = &attributes.Add(type, kCopyRecordLabel);
     record->type = sourceRecord->type;
     if (!sourceRecord->hasValue) continue;
-    uint8_t* block = NewBytes(sourceRecord->ulValueLen, kCopyValueLabel);
+    TrackedArray<uint8_t> block = NewBytes(sourceRecord->ulValueLen, kCopyValueLabel);
     if (sourceRecord->pValue != nullptr && sourceRecord->ulValueLen != 0) {
-      std::memcpy(block, sourceRecord->pValue, sourceRecord->ulValueLen);
+      std::memcpy(block.get(), sourceRecord->pValue, sourceRecord->ulValueLen);
     }
     // Any block the record held before is released, so a repeated copy leaks nothing.
-    ReplaceAttributeValue(*record, block, sourceRecord->ulValueLen);
+    ReplaceAttributeValue(*record, std::move(block), sourceRecord->ulValueLen);
     record->hasValue = 1;
   }
 }

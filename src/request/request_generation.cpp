@@ -46,7 +46,7 @@ class ModuleBuffer {
 // The request in a tracked block of its own.
 TrackedArray<uint8_t> CopyRequest(std::span<const uint8_t> der, uint32_t* length) {
   if (der.size() > UINT32_MAX) ThrowFailure(LIBR_REQUEST_FAILED, kFailureLabel);
-  TrackedArray<uint8_t> result(NewBytes(der.size(), kResultLabel));
+  TrackedArray<uint8_t> result = NewBytes(der.size(), kResultLabel);
   if (!der.empty()) std::memcpy(result.get(), der.data(), der.size());
   *length = static_cast<uint32_t>(der.size());
   return result;

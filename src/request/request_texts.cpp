@@ -22,7 +22,7 @@ ZtRequestSubject::ZtRequestSubject(const ZtCertRequestData& requestData) {
     values_.push_back(std::move(utf8));
     oids.push_back(requestData.FieldTable()[i].oid);
   }
-  texts_.reset(NewPointerArray(values_.size() * 2));
+  texts_ = NewPointerArray(values_.size() * 2);
   for (std::size_t i = 0; i < values_.size(); ++i) {
     texts_.get()[2 * i] = const_cast<char*>(oids[i]);
     texts_.get()[2 * i + 1] = reinterpret_cast<char*>(values_[i].get());

@@ -77,14 +77,14 @@ TrackedArray<char16_t> ZtCertRequestData::GetValue(ZtRequestField field) const {
   if (FieldIndex(field) >= kRequestFieldCount) ThrowFailure(LIBR_ARGUMENTS_BAD, kGetValueLabel);
   std::u16string_view prefix = FieldDescriptions()[FieldIndex(field)].prefix;
   std::u16string_view value = HasValue(field) ? std::u16string_view(Text(field)) : std::u16string_view();
-  TrackedArray<char16_t> result(NewWideChars(prefix.size() + value.size() + 1));
+  TrackedArray<char16_t> result = NewWideChars(prefix.size() + value.size() + 1);
   prefix.copy(result.get(), prefix.size());
   value.copy(result.get() + prefix.size(), value.size());
   return result;
 }
 
 TrackedObject<ZtCertRequestData> NewRequestData(ZtCertRequest record, const char* label) {
-  return TrackedObject<ZtCertRequestData>(NewTracked<ZtCertRequestData>(label, record));
+  return NewTracked<ZtCertRequestData>(label, record);
 }
 
 void DeleteRequestData(ZtCertRequestData* requestData) { DeleteTracked(requestData); }

@@ -43,12 +43,15 @@ Registry& TheRegistry() {
 
 std::atomic<uint32_t> tagCounter{0};
 
-void* AllocateZeroed(std::size_t count, std::size_t unit) {
-  if (unit != 0 && count > SIZE_MAX / unit) throw std::bad_alloc();
+// A zero-filled array of count elements, not yet registered (DeleteArray frees it all the same).
+template <typename T>
+TrackedArray<T> AllocateZeroed(std::size_t count) {
+  constexpr std::size_t unit = sizeof(T);
+  if (count > SIZE_MAX / unit) throw std::bad_alloc();
   // calloc(0) may give null; every creation must yield a distinct valid block.
-  void* block = std::calloc(count == 0 ? 1 : count, unit == 0 ? 1 : unit);
+  void* block = std::calloc(count == 0 ? 1 : count, unit);
   if (block == nullptr) throw std::bad_alloc();
-  return block;
+  return TrackedArray<T>(static_cast<T*>(block));
 }
 
 }  // namespace
@@ -106,18 +109,14 @@ void EraseBlock(Registry& registry, const void* block) {
 }
 
 // A zero-filled array registered under the label, all under one hold of the mutex.
+// A failing entry frees the block through its owner (it has no entry to erase).
 template <typename T>
-T* NewRegisteredArray(std::size_t count, const char* label) {
+TrackedArray<T> NewRegisteredArray(std::size_t count, const char* label) {
   Registry& registry = TheRegistry();
   std::lock_guard lock(registry.mutex);
-  void* block = AllocateZeroed(count, sizeof(T));
-  try {
-    EnterBlock(registry, block, label);
-  } catch (...) {
-    std::free(block);
-    throw;
-  }
-  return static_cast<T*>(block);
+  TrackedArray<T> block = AllocateZeroed<T>(count);
+  EnterBlock(registry, block.get(), label);
+  return block;
 }
 
 }  // namespace
@@ -140,20 +139,20 @@ void UnregisterBlock(const void* block) {
   EraseBlock(registry, block);
 }
 
-uint8_t* NewBytes(std::size_t size, const char* label) { return NewRegisteredArray<uint8_t>(size, label); }
+TrackedArray<uint8_t> NewBytes(std::size_t size, const char* label) { return NewRegisteredArray<uint8_t>(size, label); }
 
-char* NewChars(std::size_t size, const char* label) { return NewRegisteredArray<char>(size, label); }
+TrackedArray<char> NewChars(std::size_t size, const char* label) { return NewRegisteredArray<char>(size, label); }
 
-char16_t* NewWideChars(std::size_t count) {
+TrackedArray<char16_t> NewWideChars(std::size_t count) {
   return NewRegisteredArray<char16_t>(count, "ZtCertRequestData::GetValue_size_t_ZtException");
 }
 
-char** NewPointerArray(std::size_t count) {
+TrackedArray<char*> NewPointerArray(std::size_t count) {
   return NewRegisteredArray<char*>(
       count, "ZtSession::CreateCertificateRequest_CK_OBJECT_HANDLE_ZtCertRequestData*_ULONG*_CK_CHAR_PTR");
 }
 
-void* NewUntrackedArray(std::size_t size) { return AllocateZeroed(size, 1); }
+TrackedArray<char> NewUntrackedArray(std::size_t size) { return AllocateZeroed<char>(size); }
 
 void DeleteArray(const void* block) {
   Registry& registry = TheRegistry();
@@ -166,7 +165,7 @@ void DeleteArray(const void* block) {
 // A secret block starts with its size, so that its release knows how much to wipe.
 constexpr std::size_t kSecretHeader = alignof(std::max_align_t);
 
-uint8_t* NewSecretBytes(std::size_t size, const char* label) {
+SecretArray NewSecretBytes(std::size_t size, const char* label) {
   std::lock_guard lock(RegistryMutex());
   if (size > SIZE_MAX - kSecretHeader) throw std::bad_alloc();
   auto* mapped = static_cast<uint8_t*>(platform::AllocateProtected(kSecretHeader + size));
@@ -178,7 +177,7 @@ uint8_t* NewSecretBytes(std::size_t size, const char* label) {
     platform::ReleaseProtected(mapped, kSecretHeader + size);
     throw;
   }
-  return block;
+  return SecretArray(block);
 }
 
 void DeleteSecretArray(const void* block) noexcept {

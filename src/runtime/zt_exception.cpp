@@ -7,7 +7,7 @@
 namespace zt {
 
 TrackedObject<ZtException> NewException(const char* label, uint32_t code) {
-  return TrackedObject<ZtException>(NewTracked<ZtException>(label, code));
+  return NewTracked<ZtException>(label, code);
 }
 
 void DeleteException(ZtException* record) { DeleteTracked(record); }

@@ -47,7 +47,7 @@ TrackedArray<uint8_t> ReadContainerValue(ZtSession& session, CK_OBJECT_CLASS obj
       },
       CKA_VALUE,
       [&](CK_ULONG size) {
-        block.reset(NewBytes(size, labels.block));
+        block = NewBytes(size, labels.block);
         return block.get();
       });
   using Outcome = loader::AttributeRead::Outcome;

@@ -14,7 +14,7 @@ namespace zt {
 PinCopy::PinCopy(const char* pin, const char* label) {
   const std::size_t length = std::strlen(pin);
   pin_ = NewSecretBytes(length + 1, label);
-  std::memcpy(pin_, pin, length + 1);
+  std::memcpy(pin_.get(), pin, length + 1);
 }
 
 PinCopy ConvertPinToUtf8(const char16_t* pin, const char* label) {
@@ -32,10 +32,10 @@ PinCopy ConvertPinToUtf8(const char16_t* pin, const char* label) {
   return copy;
 }
 
-void WipeAndReleasePin(uint8_t* pin) noexcept {
-  if (pin == nullptr) return;
-  OPENSSL_cleanse(pin, std::strlen(reinterpret_cast<const char*>(pin)));
-  DeleteSecretArray(pin);
+void PinCopy::Reset() noexcept {
+  if (pin_ == nullptr) return;
+  OPENSSL_cleanse(pin_.get(), std::strlen(Text()));
+  pin_.reset();
 }
 
 }  // namespace zt

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+
+#include "runtime/allocation_registry.h"
 
 namespace zt {
-
-// Overwrites the text, then releases the block with DeleteSecretArray; null does nothing.
-void WipeAndReleasePin(uint8_t* pin) noexcept;
 
 // Owns one PIN copy (or any tracked zero-terminated secret) and wipes it when released.
 class PinCopy {
@@ -17,34 +17,26 @@ class PinCopy {
   // under the label.
   PinCopy(const char* pin, const char* label);
   // Takes over a block that is already tracked in protected memory.
-  explicit PinCopy(uint8_t* trackedPin) : pin_(trackedPin) {}
-  ~PinCopy() { WipeAndReleasePin(pin_); }
-  PinCopy(PinCopy&& other) noexcept : pin_(other.Release()) {}
+  explicit PinCopy(SecretArray trackedPin) : pin_(std::move(trackedPin)) {}
+  ~PinCopy() { Reset(); }
+  PinCopy(PinCopy&& other) noexcept = default;
   PinCopy& operator=(PinCopy&& other) noexcept {
     if (this != &other) {
-      WipeAndReleasePin(pin_);
-      pin_ = other.Release();
+      Reset();
+      pin_ = std::move(other.pin_);
     }
     return *this;
   }
   PinCopy(const PinCopy&) = delete;
   PinCopy& operator=(const PinCopy&) = delete;
 
-  const char* Text() const { return reinterpret_cast<const char*>(pin_); }
-  uint8_t* Bytes() const { return pin_; }
-  // Hands the block over; the new owner wipes and releases it.
-  uint8_t* Release() {
-    uint8_t* pin = pin_;
-    pin_ = nullptr;
-    return pin;
-  }
-  void Reset() {
-    WipeAndReleasePin(pin_);
-    pin_ = nullptr;
-  }
+  const char* Text() const { return reinterpret_cast<const char*>(pin_.get()); }
+  uint8_t* Bytes() const { return pin_.get(); }
+  // Overwrites the text, then releases the block (DeleteSecretArray); an empty copy stays so.
+  void Reset() noexcept;
 
  private:
-  uint8_t* pin_ = nullptr;
+  SecretArray pin_;
 };
 
 // The caller's UTF-16 PIN as such a copy in UTF-8 (null gives the empty text), with no

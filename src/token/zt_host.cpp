@@ -74,7 +74,7 @@ ZtHost::ZtHost(const char* userPin, const char* soPin) {
       },
       [&](CK_ULONG room) {
         if (room > SIZE_MAX / sizeof(CK_SLOT_ID)) throw std::bad_alloc();
-        slotIdBlock.reset(NewBytes(room * sizeof(CK_SLOT_ID), kSlotIdsLabel));
+        slotIdBlock = NewBytes(room * sizeof(CK_SLOT_ID), kSlotIdsLabel);
         return reinterpret_cast<CK_SLOT_ID*>(slotIdBlock.get());
       },
       count, 0);

@@ -126,7 +126,7 @@ CK_RV ZtSession::GenerateKeyPairResult(CK_MECHANISM* mechanism, CK_ATTRIBUTE* pu
 }
 
 TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount, SearchFailure onFailure) {
-  TrackedObject<ZtHandleList> handles(NewTracked<ZtHandleList>(kHandleListLabel));
+  TrackedObject<ZtHandleList> handles = NewTracked<ZtHandleList>(kHandleListLabel);
   loader::ObjectSearch<SessionSearchCalls> search(SessionSearchCalls{sessionHandle_}, pTemplate, ulCount);
   // A failing C_FindObjects fails the search: taking it for "nothing more" would let a
   // lookup miss an existing key or certificate and a second one be made under the name.

@@ -16,7 +16,7 @@ constexpr const char* kQueryInfoLabel = "ZtSlot::QueryInfo_ZtException";
 
 ZtSlot::ZtSlot(CK_SLOT_ID slotId, const char* userPin, const char* soPin) : slotId_(slotId) {
   QueryInfo();
-  token_.reset(NewTracked<ZtToken>(kTokenLabel, slotId_, userPin, soPin));
+  token_ = NewTracked<ZtToken>(kTokenLabel, slotId_, userPin, soPin);
 }
 
 ZtSlot::~ZtSlot() {

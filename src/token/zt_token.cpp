@@ -23,7 +23,7 @@ ZtToken::ZtToken(CK_SLOT_ID slotId, const char* userPin, const char* soPin)
       userPin_(userPin != nullptr ? userPin : DefaultUserPin(), kPinCopyLabel),
       slotId_(slotId) {
   QueryInfo();
-  session_.reset(NewTracked<ZtSession>(kSessionLabel, slotId_, userPin_.Text(), soPin_.Text()));
+  session_ = NewTracked<ZtSession>(kSessionLabel, slotId_, userPin_.Text(), soPin_.Text());
 }
 
 ZtToken::~ZtToken() {

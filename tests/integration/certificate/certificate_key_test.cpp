@@ -154,7 +154,7 @@ TEST(MatchCertificateKey, EveryTruncationOrSingleByteDamageIsHandled) {
 }
 
 Bytes CertificateBytesOf(const std::string& content) {
-  uint8_t* block = NewBytes(content.size(), "test file content");
+  uint8_t* block = NewBytes(content.size(), "test file content").release();
   std::copy(content.begin(), content.end(), block);
   CertificateBytes result = CertificateBytesOfFile(TrackedArray<uint8_t>(block), static_cast<uint32_t>(content.size()));
   if (result.data == nullptr) return {};

@@ -53,7 +53,7 @@ TEST(FreeMemory, IgnoresNullAndReleasesBlocksTheRegistryDoesNotHold) {
   const std::size_t registered = zt::RegistryEntryCount();
   FreeMemory(nullptr);
   const std::size_t heapBefore = HeapBytesInUse();
-  void* untracked = zt::NewUntrackedArray(kMeasurableBlockSize);
+  void* untracked = zt::NewUntrackedArray(kMeasurableBlockSize).release();
   const std::size_t heapWithBlock = HeapBytesInUse();
   FreeMemory(untracked);
   // The registry never held the block, so only the heap can show that it went back.

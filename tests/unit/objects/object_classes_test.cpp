@@ -32,7 +32,7 @@ struct ClassCase {
 
 template <typename C>
 std::function<ZtObject*(const ZtObject&)> Maker() {
-  return [](const ZtObject& source) -> ZtObject* { return NewTracked<C>("test_object", source); };
+  return [](const ZtObject& source) -> ZtObject* { return NewTracked<C>("test_object", source).release(); };
 }
 
 TEST(ClassTree, EachClassBuiltFromAPlainObjectHoldsItsDeclaredRecordsAllEmptyButTheClass) {
@@ -178,8 +178,8 @@ TEST(CopyAttributes, RepeatedCopiesReplaceValueBlocksWithoutLeaking) {
 
 TEST(ObjectRelease, RemovesEveryRecordAndValueBlockFromTheRegistry) {
   std::size_t registered = RegistryEntryCount();
-  auto* plain = NewTracked<ZtObject>("test_plain");
-  ZtObject* key = NewTracked<ZtSecretKey>("test_key", *plain);
+  auto* plain = NewTracked<ZtObject>("test_plain").release();
+  ZtObject* key = NewTracked<ZtSecretKey>("test_key", *plain).release();
   SetValue(*key, CKA_CHECK_VALUE, {9, 9, 9});
   SetValue(*key, CKA_ID, {1, 2, 3});
   EXPECT_EQ(RegistryEntryCount(), registered + 1 + 1 + 1 + 26 + 2);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "objects/zt_object.h"
@@ -11,9 +12,9 @@
 namespace zt::test {
 
 inline void SetRecordValue(ZtAttribute& record, const std::vector<uint8_t>& bytes) {
-  uint8_t* block = NewBytes(bytes.size(), "test_BYTE");
-  if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());
-  ReplaceAttributeValue(record, block, bytes.size());
+  TrackedArray<uint8_t> block = NewBytes(bytes.size(), "test_BYTE");
+  if (!bytes.empty()) std::memcpy(block.get(), bytes.data(), bytes.size());
+  ReplaceAttributeValue(record, std::move(block), bytes.size());
   record.hasValue = 1;
 }
 

@@ -19,15 +19,15 @@ using namespace zt;
 TEST(BuildTag, NumbersFromOneWithAndWithoutLabel) {
   EXPECT_EQ(BuildTag("First"), "mem#First#1");
   EXPECT_EQ(BuildTag(nullptr), "mem#2");
-  uint8_t* block = NewBytes(16);
+  uint8_t* block = NewBytes(16).release();
   EXPECT_EQ(RegistryTagOf(block), "mem#3");
   DeleteArray(block);
 }
 
 TEST(NewBytes, GivesZeroFilledRegisteredBlocksEvenOfSizeZero) {
   std::size_t before = RegistryEntryCount();
-  uint8_t* empty = NewBytes(0, "Label");
-  uint8_t* bytes = NewBytes(8, "Label");
+  uint8_t* empty = NewBytes(0, "Label").release();
+  uint8_t* bytes = NewBytes(8, "Label").release();
   ASSERT_NE(empty, nullptr);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], 0);
   EXPECT_EQ(RegistryEntryCount(), before + 2);
@@ -38,8 +38,8 @@ TEST(NewBytes, GivesZeroFilledRegisteredBlocksEvenOfSizeZero) {
 }
 
 TEST(NewArrays, UseTheirFixedLabelsAndRefuseOverflowingCounts) {
-  char16_t* wide = NewWideChars(4);
-  char** pointers = NewPointerArray(2);
+  char16_t* wide = NewWideChars(4).release();
+  char** pointers = NewPointerArray(2).release();
   EXPECT_EQ(RegistryTagOf(wide)->rfind("mem#ZtCertRequestData::GetValue_size_t_ZtException#", 0), 0u);
   EXPECT_EQ(RegistryTagOf(pointers)->rfind("mem#ZtSession::CreateCertificateRequest_", 0), 0u);
   EXPECT_EQ(pointers[1], nullptr);
@@ -51,7 +51,7 @@ TEST(NewArrays, UseTheirFixedLabelsAndRefuseOverflowingCounts) {
 TEST(DeleteArray, ReleasesUntrackedBlocksAndIgnoresNull) {
   const std::size_t registered = RegistryEntryCount();
   const std::size_t heapBefore = test::HeapBytesInUse();
-  void* untracked = NewUntrackedArray(test::kMeasurableBlockSize);
+  void* untracked = NewUntrackedArray(test::kMeasurableBlockSize).release();
   const std::size_t heapWithBlock = test::HeapBytesInUse();
   DeleteArray(untracked);
   DeleteArray(nullptr);
@@ -63,8 +63,8 @@ TEST(DeleteArray, ReleasesUntrackedBlocksAndIgnoresNull) {
 
 TEST(NewSecretBytes, GivesRegisteredZeroFilledBlocksLeftOutOfCoreDumps) {
   std::size_t before = RegistryEntryCount();
-  uint8_t* empty = NewSecretBytes(0, "Secret");
-  uint8_t* secret = NewSecretBytes(5000, "Secret");
+  uint8_t* empty = NewSecretBytes(0, "Secret").release();
+  uint8_t* secret = NewSecretBytes(5000, "Secret").release();
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(secret[i], 0);
   EXPECT_EQ(RegistryEntryCount(), before + 2);
   EXPECT_EQ(RegistryTagOf(secret)->rfind("mem#Secret#", 0), 0u);
@@ -99,10 +99,31 @@ TEST(NewTracked, AFailingConstructorLeavesOnlyItsRecordAndTheMutexFree) {
   EXPECT_EQ(RegistryEntryCount(), before);
   std::thread other([] { std::lock_guard lock(RegistryMutex()); });
   other.join();
-  auto* made = NewTracked<FailingConstruction>("Made", false);
+  auto* made = NewTracked<FailingConstruction>("Made", false).release();
   EXPECT_TRUE(RegistryTagOf(made).has_value());
   DeleteTracked(made);
   EXPECT_FALSE(RegistryTagOf(made).has_value());
+}
+
+struct Base {
+  virtual ~Base() = default;
+};
+struct Derived : Base {};
+
+TEST(CreatorOwners, ReleaseTheirBlocksAndEntriesWhenTheyGo) {
+  const std::size_t before = RegistryEntryCount();
+  {
+    TrackedArray<uint8_t> bytes = NewBytes(4, "Owned");
+    TrackedArray<char> chars = NewChars(4, "Owned");
+    SecretArray secret = NewSecretBytes(4, "Owned");
+    TrackedObject<Base> object = NewTracked<Derived>("Owned");  // a derived object's owner becomes its base's
+    for (const void* block : {static_cast<const void*>(bytes.get()), static_cast<const void*>(chars.get()),
+                              static_cast<const void*>(secret.get()), static_cast<const void*>(object.get())}) {
+      EXPECT_EQ(RegistryTagOf(block)->rfind("mem#Owned#", 0), 0u);
+    }
+    EXPECT_EQ(RegistryEntryCount(), before + 4);
+  }
+  EXPECT_EQ(RegistryEntryCount(), before);
 }
 
 TEST(RegisterBlock, KeepsTheFirstTagOfAnAddress) {
