@@ -66,7 +66,7 @@ struct TrackedReleaser {
   // An owner of a derived class converts to an owner of its base (the destructors are virtual).
   template <typename U>
     requires std::is_convertible_v<U*, T*>
-  TrackedReleaser(const TrackedReleaser<U>& /*derived*/) noexcept {}  // NOLINT(google-explicit-constructor)
+  TrackedReleaser(const TrackedReleaser<U>& /*derived*/) noexcept {}  // implicit, as unique_ptr converts
   void operator()(T* object) const noexcept { DeleteTracked(object); }
 };
 template <typename T>
