@@ -17,7 +17,8 @@
 #include "runtime/allocation_registry.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
-#include "token/token_module.h"
+#include "token/module_call.h"
+#include "token/zt_session.h"
 
 namespace zt {
 namespace {
@@ -49,7 +50,7 @@ void NoteFailure(CK_RV code) noexcept {
 
 class ObjectRetrieval {
  public:
-  ObjectRetrieval(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE handle, ZtObject** slot)
+  ObjectRetrieval(ZtSession& session, CK_OBJECT_HANDLE handle, ZtObject** slot)
       : session_(session), handle_(handle), slot_(slot), entryObject_(*slot) {}
 
   // Releases the intermediate objects, the most recent first. A slot left referring to one
@@ -131,9 +132,7 @@ class ObjectRetrieval {
     intermediates_[intermediateCount_++] = std::move(object);
   }
 
-  CK_RV GetAttribute(ZtAttribute& record) {
-    return ModuleResult(Module().C_GetAttributeValue, session_, handle_, &record, 1);
-  }
+  CK_RV GetAttribute(ZtAttribute& record) { return session_.GetObjectAttributeResult(handle_, &record, 1); }
 
   // A successful read must fit the block it was given; a module claiming more is refused.
   CK_RV GetAttributeInto(ZtAttribute& record, CK_ULONG capacity) {
@@ -173,14 +172,15 @@ class ObjectRetrieval {
     typeRecord.hasValue = 1;
   }
 
-  // Reads CKA_VALUE into a scratch block (length, then value); a refusal ends the operation.
+  // Reads CKA_VALUE into a scratch block (length, then value); a refusal ends the operation
+  // with the module's code under the session's label of a failed read (kFailedReadLabel).
   void RequireReadableValue() {
     CK_ATTRIBUTE scratch{CKA_VALUE, nullptr, 0};
-    CallModule(kFailedReadLabel, Module().C_GetAttributeValue, session_, handle_, &scratch, 1);
+    session_.GetObjectAttribute(handle_, &scratch, 1);
     CK_ULONG capacity = scratch.ulValueLen;
     TrackedArray<uint8_t> block = NewBytes(capacity, kValueBlockLabel);
     scratch.pValue = block.get();
-    CallModule(kFailedReadLabel, Module().C_GetAttributeValue, session_, handle_, &scratch, 1);
+    session_.GetObjectAttribute(handle_, &scratch, 1);
   }
 
   // The final step: every record without a value, in ascending code order, each on its own.
@@ -208,7 +208,7 @@ class ObjectRetrieval {
     record.hasValue = 1;
   }
 
-  CK_SESSION_HANDLE session_;
+  ZtSession& session_;
   CK_OBJECT_HANDLE handle_;
   ZtObject** slot_;
   ZtObject* entryObject_;
@@ -220,7 +220,7 @@ class ObjectRetrieval {
 
 void GetObjectAttributes(ZtSession& session, CK_OBJECT_HANDLE hObject, ZtObject** object) {
   if (object == nullptr) ThrowFailure(LIBR_ARGUMENTS_BAD, kNullSlotLabel);
-  ObjectRetrieval(session.Handle(), hObject, object).Run();
+  ObjectRetrieval(session, hObject, object).Run();
 }
 
 }  // namespace zt

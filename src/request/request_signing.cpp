@@ -1,6 +1,6 @@
 // Signing a request body on the token. The module's mechanism list decides the way; the
 // optional functions it needs (C_GetMechanismList, C_SignInit, C_Sign, C_DigestInit,
-// C_Digest) were bound with the module when it has them.
+// C_Digest) were bound with the module when it has them, and the session calls them.
 #include "request/request_signing.h"
 
 #include <openssl/err.h>
@@ -14,7 +14,6 @@
 #include "request/openssl_owner.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
-#include "token/token_module.h"
 #include "token/zt_session.h"
 
 namespace zt {
@@ -33,13 +32,12 @@ using MechanismList = std::vector<CK_MECHANISM_TYPE>;
 
 // The module's mechanisms for the session's slot; nothing when it cannot list them.
 std::optional<MechanismList> Mechanisms(const ZtSession& session) {
-  const ZtModuleFunctions& module = Module();
-  if (module.C_GetMechanismList == nullptr) return std::nullopt;
+  if (!ZtSession::CanListMechanisms()) return std::nullopt;
   CK_ULONG count = 0;
-  CallModule(kSignLabel, module.C_GetMechanismList, session.SlotId(), nullptr, &count);
+  session.GetMechanismList(nullptr, &count, kSignLabel);
   if (count > kMaxMechanisms) ThrowFailure(LIBR_TOKEN_CONTENT_INVALID, kSignLabel);
   MechanismList mechanisms(count);
-  CallModule(kSignLabel, module.C_GetMechanismList, session.SlotId(), mechanisms.data(), &count);
+  session.GetMechanismList(mechanisms.data(), &count, kSignLabel);
   mechanisms.resize(std::min<std::size_t>(count, mechanisms.size()));
   return mechanisms;
 }
@@ -48,31 +46,22 @@ bool Offers(const MechanismList& mechanisms, CK_MECHANISM_TYPE type) {
   return std::find(mechanisms.begin(), mechanisms.end(), type) != mechanisms.end();
 }
 
-// One single-part call of the module into an output of the expected size.
-template <typename Function>
-Bytes SinglePart(Function function, const ZtSession& session, std::span<const uint8_t> input, std::size_t size) {
-  Bytes output(size);
-  CK_ULONG length = output.size();
-  CallModule(kSignLabel, function, session.Handle(), const_cast<uint8_t*>(input.data()),
-             static_cast<CK_ULONG>(input.size()), output.data(), &length);
-  // A module that answers with another size has not made a GOST value of this algorithm.
+// A module that answers with another size than the algorithm's has not made a GOST value of it.
+void RequireSize(CK_ULONG length, std::size_t size) {
   if (length != size) ThrowFailure(LIBR_REQUEST_FAILED, kSignLabel);
+}
+
+Bytes TokenDigest(ZtSession& session, const GostAlgorithm& algorithm, std::span<const uint8_t> data) {
+  Bytes output(algorithm.digestSize);
+  RequireSize(session.Digest(algorithm.digest, data, output, kSignLabel), output.size());
   return output;
 }
 
-Bytes TokenDigest(const ZtSession& session, const GostAlgorithm& algorithm, std::span<const uint8_t> data) {
-  const ZtModuleFunctions& module = Module();
-  CK_MECHANISM mechanism{algorithm.digest, nullptr, 0};
-  CallModule(kSignLabel, module.C_DigestInit, session.Handle(), &mechanism);
-  return SinglePart(module.C_Digest, session, data, algorithm.digestSize);
-}
-
-Bytes Sign(const ZtSession& session, CK_OBJECT_HANDLE privateKey, const GostAlgorithm& algorithm,
-           CK_MECHANISM_TYPE type, std::span<const uint8_t> input) {
-  const ZtModuleFunctions& module = Module();
-  CK_MECHANISM mechanism{type, nullptr, 0};
-  CallModule(kSignLabel, module.C_SignInit, session.Handle(), &mechanism, privateKey);
-  return SinglePart(module.C_Sign, session, input, algorithm.valueSize);
+Bytes Sign(ZtSession& session, CK_OBJECT_HANDLE privateKey, const GostAlgorithm& algorithm, CK_MECHANISM_TYPE type,
+           std::span<const uint8_t> input) {
+  Bytes output(algorithm.valueSize);
+  RequireSize(session.Sign(type, privateKey, input, output, kSignLabel), output.size());
+  return output;
 }
 
 // OSSL_PROVIDER_unload answers whether it unloaded; an owner's release has nothing to do with that.
@@ -99,8 +88,7 @@ Bytes HostDigest(const GostAlgorithm& algorithm, std::span<const uint8_t> data) 
 
 Bytes SignOnToken(ZtSession& session, CK_OBJECT_HANDLE privateKey, const GostAlgorithm& algorithm,
                   std::span<const uint8_t> data) {
-  const ZtModuleFunctions& module = Module();
-  if (module.C_SignInit == nullptr || module.C_Sign == nullptr) ThrowFailure(CKR_FUNCTION_NOT_SUPPORTED, kSignLabel);
+  if (!ZtSession::CanSign()) ThrowFailure(CKR_FUNCTION_NOT_SUPPORTED, kSignLabel);
   const std::optional<MechanismList> listed = Mechanisms(session);
   // A module that cannot list its mechanisms is asked for the one-step mechanism.
   if (!listed || Offers(*listed, algorithm.signWithHash)) {
@@ -108,8 +96,7 @@ Bytes SignOnToken(ZtSession& session, CK_OBJECT_HANDLE privateKey, const GostAlg
   }
   const MechanismList& mechanisms = *listed;
   if (!Offers(mechanisms, algorithm.signDigest)) ThrowFailure(CKR_MECHANISM_INVALID, kSignLabel);
-  const bool digestOnToken =
-      Offers(mechanisms, algorithm.digest) && module.C_DigestInit != nullptr && module.C_Digest != nullptr;
+  const bool digestOnToken = Offers(mechanisms, algorithm.digest) && ZtSession::CanDigest();
   Bytes digest = digestOnToken ? TokenDigest(session, algorithm, data) : HostDigest(algorithm, data);
   return Sign(session, privateKey, algorithm, algorithm.signDigest, digest);
 }

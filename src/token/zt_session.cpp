@@ -1,5 +1,6 @@
 // ZtSession: opening and closing the session, the login mode, and the module calls made
-// on a session (object creation and destruction, attribute reads, key generation, search).
+// on a session (object creation and destruction, attribute reads, key generation, search,
+// the slot's mechanisms, signing and digesting).
 #include "token/zt_session.h"
 
 #include <cstring>
@@ -109,6 +110,10 @@ void ZtSession::GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemp
   CallModule(kGetAttributeLabel, Module().C_GetAttributeValue, sessionHandle_, hObject, pTemplate, ulCount);
 }
 
+CK_RV ZtSession::GetObjectAttributeResult(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount) {
+  return ModuleResult(Module().C_GetAttributeValue, sessionHandle_, hObject, pTemplate, ulCount);
+}
+
 loader::AttributeRead ZtSession::ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_TYPE type,
                                                FunctionRef<void*(CK_ULONG)> allocate) {
   return loader::ReadAttributeValue(
@@ -137,6 +142,36 @@ TrackedObject<ZtHandleList> ZtSession::FindObjects(CK_ATTRIBUTE* pTemplate, CK_U
   }
   search.Finish();
   return handles;
+}
+
+bool ZtSession::CanListMechanisms() { return Module().C_GetMechanismList != nullptr; }
+
+bool ZtSession::CanSign() { return Module().C_SignInit != nullptr && Module().C_Sign != nullptr; }
+
+bool ZtSession::CanDigest() { return Module().C_DigestInit != nullptr && Module().C_Digest != nullptr; }
+
+void ZtSession::GetMechanismList(CK_MECHANISM_TYPE* list, CK_ULONG* count, const char* label) const {
+  CallModule(label, Module().C_GetMechanismList, slotId_, list, count);
+}
+
+CK_ULONG ZtSession::Sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const uint8_t> input,
+                         std::span<uint8_t> output, const char* label) {
+  CK_MECHANISM signing{mechanism, nullptr, 0};
+  CallModule(label, Module().C_SignInit, sessionHandle_, &signing, key);
+  CK_ULONG length = output.size();
+  CallModule(label, Module().C_Sign, sessionHandle_, const_cast<uint8_t*>(input.data()),
+             static_cast<CK_ULONG>(input.size()), output.data(), &length);
+  return length;
+}
+
+CK_ULONG ZtSession::Digest(CK_MECHANISM_TYPE mechanism, std::span<const uint8_t> input, std::span<uint8_t> output,
+                           const char* label) {
+  CK_MECHANISM digesting{mechanism, nullptr, 0};
+  CallModule(label, Module().C_DigestInit, sessionHandle_, &digesting);
+  CK_ULONG length = output.size();
+  CallModule(label, Module().C_Digest, sessionHandle_, const_cast<uint8_t*>(input.data()),
+             static_cast<CK_ULONG>(input.size()), output.data(), &length);
+  return length;
 }
 
 }  // namespace zt

@@ -1,6 +1,7 @@
 // ZtSession: the one read-write PKCS#11 session of a token. It keeps the login mode and
 // the token's PINs, and holds only what speaks to the module on a session: open and close,
-// log in and out, find, read attributes, generate a key pair, create and destroy objects.
+// log in and out, find, read attributes, generate a key pair, create and destroy objects,
+// list the slot's mechanisms, sign and digest.
 // Each method names the C_ functions it calls, through the funnel of token/module_call.h.
 // The operations built on it are free functions of their subsystems: the containers in
 // token/container_operations.h, object retrieval in objects/object_retrieval.h, request
@@ -10,6 +11,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "loader/two_call_reads.h"
@@ -53,6 +55,8 @@ class ZtSession {
   void DestroyObjectIgnoringResult(CK_OBJECT_HANDLE hObject);
   // C_GetAttributeValue; a result other than CKR_OK fails with the module's code.
   void GetObjectAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
+  // C_GetAttributeValue with the module's answer handed back, for a caller that interprets it.
+  CK_RV GetObjectAttributeResult(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount);
   // One attribute in two C_GetAttributeValue calls (loader/two_call_reads.h), storage from
   // allocate (the caller's); what the module answered is the caller's to judge.
   loader::AttributeRead ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_TYPE type,
@@ -69,6 +73,25 @@ class ZtSession {
   // after a failure): every matching handle in the module's order; the caller owns the list.
   TrackedObject<ZtHandleList> FindObjects(CK_ATTRIBUTE* pTemplate, CK_ULONG ulCount,
                                           SearchFailure onFailure = SearchFailure::kFailsSearch);
+
+  // Whether the module has the optional functions (bound with it when it has them):
+  // C_GetMechanismList; C_SignInit and C_Sign; C_DigestInit and C_Digest. Calls nothing.
+  static bool CanListMechanisms();
+  static bool CanSign();
+  static bool CanDigest();
+  // C_GetMechanismList for the session's slot (a null list asks for the count); a refusal
+  // fails with the module's code under the label.
+  void GetMechanismList(CK_MECHANISM_TYPE* list, CK_ULONG* count, const char* label) const;
+  // C_SignInit with the mechanism (no parameter) and the key, then a single-part C_Sign of
+  // the input into the output; the length the module wrote. A refusal of either call fails
+  // with the module's code under the label.
+  CK_ULONG Sign(CK_MECHANISM_TYPE mechanism, CK_OBJECT_HANDLE key, std::span<const uint8_t> input,
+                std::span<uint8_t> output, const char* label);
+  // C_DigestInit with the mechanism (no parameter), then a single-part C_Digest of the
+  // input into the output; the length the module wrote. A refusal of either call fails with
+  // the module's code under the label.
+  CK_ULONG Digest(CK_MECHANISM_TYPE mechanism, std::span<const uint8_t> input, std::span<uint8_t> output,
+                  const char* label);
 
  private:
   PinCopy soPin_;
