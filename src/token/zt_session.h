@@ -5,7 +5,7 @@
 // Each method names the C_ functions it calls, through the funnel of token/module_call.h.
 // The operations built on it are free functions of their subsystems: the containers in
 // token/container_operations.h, object retrieval in objects/object_retrieval.h, request
-// generation in request/request_generation.h.
+// generation in request/request_generation.h, request signing in request/request_signing.h.
 #pragma once
 
 #include <p11-kit/pkcs11.h>
