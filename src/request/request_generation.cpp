@@ -11,8 +11,8 @@
 #include "request/zt_cert_request_data.h"
 #include "runtime/error_codes.h"
 #include "runtime/zt_exception.h"
-#include "token/token_module.h"
 #include "token/token_settings.h"
+#include "token/zt_session.h"
 
 namespace zt {
 namespace {
@@ -25,9 +25,9 @@ constexpr char kResultLabel[] = "ZtSession::CreateCertificateRequest_CK_OBJECT_H
 // whatever a failed call left in the pointer is not a buffer to hand back.
 class ModuleBuffer {
  public:
-  explicit ModuleBuffer(ZtFreeBufferFunction freeBuffer) : freeBuffer_(freeBuffer) {}
+  ModuleBuffer() = default;
   ~ModuleBuffer() {
-    if (owned_ && buffer_ != nullptr) CallModuleIgnoringResult(freeBuffer_, buffer_);
+    if (owned_ && buffer_ != nullptr) ZtSession::ReleaseCsrBuffer(buffer_);
   }
   ModuleBuffer(const ModuleBuffer&) = delete;
   ModuleBuffer& operator=(const ModuleBuffer&) = delete;
@@ -38,7 +38,6 @@ class ModuleBuffer {
   const CK_BYTE* Data() const { return owned_ ? buffer_ : nullptr; }
 
  private:
-  ZtFreeBufferFunction freeBuffer_;
   CK_BYTE_PTR buffer_ = nullptr;
   bool owned_ = false;
 };
@@ -60,19 +59,17 @@ TrackedArray<uint8_t> CreateCertificateRequest(ZtSession& session, CK_OBJECT_HAN
   session.RequireUser(kFailureLabel);
   // The module builds it only with both vendor functions (a request the library could not
   // hand back is not made); otherwise, or when the setting says so, the library does.
-  const ZtModuleFunctions& module = Module();
-  if (module.createCSR == nullptr || module.freeBuffer == nullptr ||
-      RequestBuilderSetting() == RequestBuilder::kLibrary) {
+  if (!ZtSession::CanCreateCsr() || RequestBuilderSetting() == RequestBuilder::kLibrary) {
     return CopyRequest(BuildRequestInLibrary(session, publicKey, requestData), length);
   }
 
-  ModuleBuffer request(module.freeBuffer);
+  ModuleBuffer request;
   CK_ULONG requestLength = 0;
   {
     ZtRequestSubject subject(requestData);
     ZtRequestExtensions extensions(requestData);
-    CallModule(kFailureLabel, module.createCSR, session.Handle(), publicKey, subject.Texts(), subject.Count(),
-               request.Out(), &requestLength, 0, 0, 0, extensions.Texts(), extensions.Count());
+    session.CreateCsr(publicKey, subject.Texts(), subject.Count(), extensions.Texts(), extensions.Count(), request.Out(),
+                      &requestLength, kFailureLabel);
     request.Own();
   }
   // A module that reports success without a buffer has produced no request: length 0.

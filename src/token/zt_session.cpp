@@ -1,6 +1,6 @@
 // ZtSession: opening and closing the session, the login mode, and the module calls made
 // on a session (object creation and destruction, attribute reads, key generation, search,
-// the slot's mechanisms, signing and digesting).
+// the slot's mechanisms, signing and digesting, the module's request).
 #include "token/zt_session.h"
 
 #include <cstring>
@@ -173,5 +173,16 @@ CK_ULONG ZtSession::Digest(CK_MECHANISM_TYPE mechanism, std::span<const uint8_t>
              static_cast<CK_ULONG>(input.size()), output.data(), &length);
   return length;
 }
+
+bool ZtSession::CanCreateCsr() { return Module().createCSR != nullptr && Module().freeBuffer != nullptr; }
+
+void ZtSession::CreateCsr(CK_OBJECT_HANDLE publicKey, CK_CHAR_PTR* subject, CK_ULONG subjectCount,
+                          CK_CHAR_PTR* extensions, CK_ULONG extensionCount, CK_BYTE_PTR* request,
+                          CK_ULONG* requestLength, const char* label) {
+  CallModule(label, Module().createCSR, sessionHandle_, publicKey, subject, subjectCount, request, requestLength, 0, 0,
+             0, extensions, extensionCount);
+}
+
+void ZtSession::ReleaseCsrBuffer(CK_BYTE_PTR buffer) { CallModuleIgnoringResult(Module().freeBuffer, buffer); }
 
 }  // namespace zt

@@ -1,7 +1,7 @@
 // ZtSession: the one read-write PKCS#11 session of a token. It keeps the login mode and
 // the token's PINs, and holds only what speaks to the module on a session: open and close,
 // log in and out, find, read attributes, generate a key pair, create and destroy objects,
-// list the slot's mechanisms, sign and digest.
+// list the slot's mechanisms, sign and digest, and have the module build a request.
 // Each method names the C_ functions it calls, through the funnel of token/module_call.h.
 // The operations built on it are free functions of their subsystems: the containers in
 // token/container_operations.h, object retrieval in objects/object_retrieval.h, request
@@ -92,6 +92,16 @@ class ZtSession {
   // the module's code under the label.
   CK_ULONG Digest(CK_MECHANISM_TYPE mechanism, std::span<const uint8_t> input, std::span<uint8_t> output,
                   const char* label);
+  // Whether the module has both vendor functions of a request it builds (createCSR and
+  // freeBuffer, include/ztpkcs11_vendor.h). Calls nothing.
+  static bool CanCreateCsr();
+  // The vendor function createCSR on the session: the module builds and signs the request
+  // of the public key over the subject and extension texts (the reserved arguments zero)
+  // into a buffer of its own; a refusal fails with the module's code under the label.
+  void CreateCsr(CK_OBJECT_HANDLE publicKey, CK_CHAR_PTR* subject, CK_ULONG subjectCount, CK_CHAR_PTR* extensions,
+                 CK_ULONG extensionCount, CK_BYTE_PTR* request, CK_ULONG* requestLength, const char* label);
+  // The vendor function freeBuffer for a buffer of createCSR; its answer is ignored.
+  static void ReleaseCsrBuffer(CK_BYTE_PTR buffer);
 
  private:
   PinCopy soPin_;
