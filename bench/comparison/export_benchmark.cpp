@@ -121,7 +121,12 @@ void RunExports(int repeats, const std::string& certificates) {
   std::printf("%-34s %9s %9s %8s %9s %9s\n", "export", "wall ms", "module ms", "wall/mod", "own share", "own cpu");
   Report("CreateContainer, first (logs in)",
          {Measure("CreateContainer", [] { return CreateContainer(Wide("bench-first").c_str()); })});
-  std::vector<Sample> create, request, newRequest, install, get, test;
+  std::vector<Sample> create;
+  std::vector<Sample> request;
+  std::vector<Sample> newRequest;
+  std::vector<Sample> install;
+  std::vector<Sample> get;
+  std::vector<Sample> test;
   for (int i = 1; i <= repeats; ++i) {
     const std::string n = std::to_string(i);
     // A new file each time, as a caller's output would be (rewriting one file in place
@@ -135,7 +140,7 @@ void RunExports(int repeats, const std::string& certificates) {
     newRequest.push_back(
         Measure("CreateCertificateRequest", [&] { return CreateCertificateRequest(&fresh.request, out.c_str()); }));
     const std::u16string certified = Wide("cert-" + n);
-    const std::u16string certificate = Wide(certificates + "/cert-" + n + ".der");
+    const std::u16string certificate = Wide(std::string(certificates).append("/cert-").append(n).append(".der"));
     install.push_back(Measure("SetCertificateToContainer",
                               [&] { return SetCertificateToContainer(certificate.c_str(), certified.c_str()); }));
     get.push_back(Measure("GetCertificate", [&] { return GetCertificate(certified.c_str(), out.c_str()); }));

@@ -21,8 +21,7 @@ namespace {
 // The store, the library initialised on it, and how many objects it holds so far.
 class GrowingToken {
  public:
-  GrowingToken() {
-    directory_ = ztbench::PrepareBenchStore(ZT_SOFTTOKEN_PATH);
+  GrowingToken() : directory_(ztbench::PrepareBenchStore(ZT_SOFTTOKEN_PATH)) {
     InitialiseToken();
     if (Init(nullptr) != 1) throw std::runtime_error("Init failed");
     functions_ = ztbench::FunctionListOf(ZT_SOFTTOKEN_PATH);  // the instance libztcore initialised

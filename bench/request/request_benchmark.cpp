@@ -21,8 +21,7 @@ constexpr const char* kBuilders[] = {"module", "library"};
 
 class RequestStore {
  public:
-  RequestStore() {
-    directory_ = ztbench::PrepareBenchStore(ZT_SOFTTOKEN_PATH);
+  RequestStore() : directory_(ztbench::PrepareBenchStore(ZT_SOFTTOKEN_PATH)) {
     {
       ztbench::Pkcs11Module module(ZT_SOFTTOKEN_PATH);
       module.InitialiseToken("bench", ZT_DEFAULT_SO_PIN, ZT_DEFAULT_USER_PIN);

@@ -50,7 +50,7 @@ long ChildPeakKiB(const Bytes& record, bool guess) {
 
 void GuessOnce(benchmark::State& state, bool earlierForm) {
   const Bytes record = RecordOf(earlierForm);
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     auto key = ztsoft::core::UnwrapTokenKey(record, kWrongPin, PinRole::User);
     if (key) state.SkipWithError("a wrong PIN opened the record");
     benchmark::DoNotOptimize(key);
@@ -107,7 +107,7 @@ CK_SESSION_HANDLE OpenSession(const Pkcs11Module& module) {
 // The module initialised afresh (C_Finalize forgets verified PINs), then the login.
 void BM_FirstLoginInAProcess(benchmark::State& state) {
   Store();
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     state.PauseTiming();
     {
       Pkcs11Module module(ZT_SOFTTOKEN_PATH);
@@ -126,7 +126,7 @@ void BM_LaterLoginInTheSameProcess(benchmark::State& state) {
   Pkcs11Module module(ZT_SOFTTOKEN_PATH);
   const CK_SESSION_HANDLE session = OpenSession(module);
   Check(LogIn(module, session), "C_Login");
-  for (auto _ : state) {
+  for ([[maybe_unused]] auto _ : state) {
     Check(module->C_Logout(session), "C_Logout");
     Check(LogIn(module, session), "C_Login");
   }
