@@ -9,7 +9,7 @@ namespace {
 // Constant-initialised and never destroyed, so that it is usable from the first export to
 // the finalisation at exit, whatever the order of static teardown.
 std::recursive_mutex& TheExportMutex() {
-  static std::recursive_mutex* mutex = new std::recursive_mutex;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
+  static auto* mutex = new std::recursive_mutex;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end of the process
   return *mutex;
 }
 

@@ -69,7 +69,7 @@ std::string FileBehindLinks(std::string path) {
     const ssize_t length = readlink(path.c_str(), target.data(), target.size());
     if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return path;
     target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+    path = target.front() == '/' ? target : FolderOf(path).append("/").append(target);
   }
   return path;  // a loop of links: the open fails on it, as it would have
 }

@@ -41,7 +41,7 @@ const GostAlgorithm* AlgorithmOfKey(CK_KEY_TYPE keyType, std::span<const CK_BYTE
   if (keyType != CKK_GOSTR3410) return nullptr;
   // A 256-bit key is a 2012 key when its hash parameter says so; otherwise it is a 2001 key.
   if (Equal(hashParams, kHash2012_256, sizeof kHash2012_256)) return &kAlgorithms[1];
-  return &kAlgorithms[0];
+  return kAlgorithms.data();
 }
 
 bool PublicKeyNamesDigest(const GostAlgorithm& algorithm, std::span<const CK_BYTE> paramSet) {

@@ -75,6 +75,7 @@ void WriteTag(std::string& out, const char* label) {
   std::memcpy(at, kPrefix.data(), kPrefix.size());
   at += kPrefix.size();
   if (label != nullptr) {
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): copies into the middle of a sized string
     std::memcpy(at, label, labelLength);
     at[labelLength] = '#';
     at += labelPart;
