@@ -4,12 +4,11 @@
 // readable mapping except those marked "do not dump".
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../../unit/common/mapping_range.h"
 #include "core/pin_vault.h"
 #include "fixtures/fresh_token_store.h"
 #include "store/token_database.h"
@@ -42,11 +42,9 @@ std::vector<Mapping> MappingsOf(pid_t pid) {
   std::string line;
   while (std::getline(smaps, line)) {
     Mapping mapping;
-    char dash = 0;
-    char permissions[5] = {};
-    if (std::sscanf(line.c_str(), "%lx%c%lx %4s", &mapping.begin, &dash, &mapping.end, permissions) == 4 &&
-        dash == '-') {
-      mapping.readable = permissions[0] == 'r';
+    const char* rest = nullptr;
+    if (ReadMappingRange(line, mapping.begin, mapping.end, rest) && *rest == ' ') {
+      mapping.readable = rest[1] == 'r';
       std::size_t slash = line.find_first_of("/[");
       if (slash != std::string::npos) mapping.name = line.substr(slash);
       mappings.push_back(mapping);
@@ -171,7 +169,7 @@ Bytes TokenKeyOf(const std::string& storeDirectory, const std::string& pin) {
     if (!record) continue;
     Bytes pinBytes(pin.begin(), pin.end());
     auto key = ztsoft::core::UnwrapTokenKey(*record, pinBytes, ztsoft::core::PinRole::User);
-    if (key) return Bytes(key->data(), key->data() + key->size());
+    if (key) return {key->data(), key->data() + key->size()};
   }
   return {};
 }

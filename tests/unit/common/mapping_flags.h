@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <string>
+
+#include "mapping_range.h"
 
 namespace zt::test {
 
@@ -20,8 +21,8 @@ inline std::string MappingFlags(const void* address) {
   while (std::getline(smaps, line)) {
     unsigned long begin = 0;
     unsigned long end = 0;
-    char dash = 0;
-    if (std::sscanf(line.c_str(), "%lx%c%lx ", &begin, &dash, &end) == 3 && dash == '-') {
+    const char* rest = nullptr;
+    if (ReadMappingRange(line, begin, end, rest)) {
       inside = wanted >= begin && wanted < end;
     } else if (inside && line.rfind("VmFlags:", 0) == 0) {
       return line + " ";
