@@ -26,9 +26,9 @@ class CertificateModuleFaults : public CountedCallsTest {
 };
 
 struct ModuleFault {
-  const char* function;
-  unsigned long nth;  // which of the export's calls of the function fails
-  CK_RV rv;
+  const char* function = nullptr;
+  unsigned long nth = 0;  // which of the export's calls of the function fails
+  CK_RV rv = CKR_OK;
   bool forwardedFirst = false;  // the module does the work and then reports the failure
 };
 

@@ -32,7 +32,7 @@ std::u16string PrepareContainerAndCertificate(const FreshTokenStore& store, cons
   const std::string path = store.File(container + ".cer");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(certificate.data()), static_cast<std::streamsize>(certificate.size()));
-  return std::u16string(path.begin(), path.end());
+  return {path.begin(), path.end()};
 }
 
 }  // namespace zt::test

@@ -44,17 +44,20 @@ RecordHeader HeaderOf(const FreshTokenStore& store, const char* setting) {
   return {record[0], field(1), field(5)};
 }
 
-CK_RV LogIn(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, CK_USER_TYPE user, std::string pin) {
-  return module->C_Login(session, user, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
+// The PIN as the PKCS#11 functions take it: without const, though they only read it.
+CK_UTF8CHAR* PinChars(const std::string& pin) { return reinterpret_cast<CK_UTF8CHAR*>(const_cast<char*>(pin.data())); }
+
+CK_RV LogIn(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, CK_USER_TYPE user, const std::string& pin) {
+  return module->C_Login(session, user, PinChars(pin), pin.size());
 }
 
-CK_RV SetPin(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, std::string oldPin, std::string newPin) {
-  return module->C_SetPIN(session, reinterpret_cast<CK_UTF8CHAR*>(oldPin.data()), oldPin.size(),
-                          reinterpret_cast<CK_UTF8CHAR*>(newPin.data()), newPin.size());
+CK_RV SetPin(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, const std::string& oldPin,
+             const std::string& newPin) {
+  return module->C_SetPIN(session, PinChars(oldPin), oldPin.size(), PinChars(newPin), newPin.size());
 }
 
-CK_RV InitPin(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, std::string pin) {
-  return module->C_InitPIN(session, reinterpret_cast<CK_UTF8CHAR*>(pin.data()), pin.size());
+CK_RV InitPin(CK_FUNCTION_LIST* module, CK_SESSION_HANDLE session, const std::string& pin) {
+  return module->C_InitPIN(session, PinChars(pin), pin.size());
 }
 
 struct WritingCase {

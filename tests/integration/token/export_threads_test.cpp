@@ -131,6 +131,7 @@ TEST(ExportThreads, EightThreadsMixingEveryExport) {
     std::atomic<int> installed{0};
     auto expectOne = [&failures](int32_t result) { failures += result == 1 ? 0 : 1; };
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int index = 0; index < kThreads; ++index) {
       threads.emplace_back([&, index] {
         for (int round = 0; round < kRounds; ++round) {

@@ -21,12 +21,13 @@ namespace {
 constexpr std::size_t kPage = 4096;
 
 void* DumpExcludedPage() {
+  // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes no file: fd -1 is what MAP_ANONYMOUS asks for
   void* page = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (page == MAP_FAILED || madvise(page, kPage, MADV_DONTDUMP) != 0) return nullptr;
   return page;
 }
 
-std::u16string Utf16(const char* text) { return std::u16string(text, text + std::strlen(text)); }
+std::u16string Utf16(const char* text) { return {text, text + std::strlen(text)}; }
 
 int Report(const char* what) {
   std::fputs(what, stdout);

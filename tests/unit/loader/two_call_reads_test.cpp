@@ -110,7 +110,7 @@ TEST_P(SlotListTest, GivesTheResultAndCountOfTheAnswers) {
   std::vector<CK_SLOT_ID> slots;
   CK_ULONG count = 0;
   const CK_RV result = ReadSlotList(
-      [&](CK_SLOT_ID* list, CK_ULONG* listCount) {
+      [&](const CK_SLOT_ID* list, CK_ULONG* listCount) {
         const Answer answer = testCase.answers.at(calls++);
         EXPECT_EQ(list == nullptr, calls % 2 == 1) << "each attempt asks for the count first";
         *listCount = answer.length;

@@ -15,7 +15,7 @@ namespace {
 using Der = std::vector<CK_BYTE>;
 
 // DER of 1.2.643.<arcs>: the first two arcs and 643 are 2A 85 03.
-Der RussianOid(std::vector<CK_BYTE> arcs) {
+Der RussianOid(const std::vector<CK_BYTE>& arcs) {
   Der der;
   der.reserve(arcs.size() + 5);
   for (CK_BYTE head :

@@ -42,6 +42,7 @@ TEST(ReentrantMutex, ThreadsThatNestTheirLocksNeverOverlap) {
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {

@@ -20,7 +20,7 @@ bool LockingAllowed() {
   return false;  // AddressSanitizer turns mlock into a no-op, so no page can show as locked
 #else
   rlimit limit{};
-  return getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 64 * 1024;
+  return getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur >= 64UL * 1024;
 #endif
 }
 

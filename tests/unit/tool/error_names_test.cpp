@@ -40,17 +40,17 @@ TEST(ErrorNames, SortedUniqueAndEachWithASentence) {
 TEST(ErrorNames, FailureTextNamesTheCodeAndAddsEnglishOutsideRussian) {
   const struct {
     uint32_t code;
-    const char* description;
     bool russian;
+    const char* description;
     const char* text;
   } cases[] = {
-      {0xA0, "Функции передан неверный ПИН-код", true,
+      {0xA0, true, "Функции передан неверный ПИН-код",
        "error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код"},
-      {0xA0, "Функции передан неверный ПИН-код", false,
+      {0xA0, false, "Функции передан неверный ПИН-код",
        "error 0xa0 (CKR_PIN_INCORRECT): Функции передан неверный ПИН-код. The PIN is incorrect."},
-      {0x8000025, "Контейнер не найден.", false,
+      {0x8000025, false, "Контейнер не найден.",
        "error 0x8000025 (LIBR_CONTAINER_NOT_FOUND): Контейнер не найден. The container does not exist."},
-      {0x8000019, "Ошибка библиотеки.", false, "error 0x8000019: Ошибка библиотеки."},
+      {0x8000019, false, "Ошибка библиотеки.", "error 0x8000019: Ошибка библиотеки."},
   };
   for (const auto& testCase : cases) {
     EXPECT_EQ(FailureText(testCase.code, testCase.description, testCase.russian), testCase.text);

@@ -2,7 +2,6 @@
 // files read only when regular and within their limit, and texts printed escaped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "../common/temporary_directory.h"
@@ -179,7 +180,7 @@ TEST(ToolPrintableText, ControlCharactersAndStrayBytesAreEscaped) {
       {"Иванова Анна", "Иванова Анна"},
       {"a\x1b[2Jb", "a\\x1b[2Jb"},
       {"title\x07", "title\\x07"},
-      {"one\ntwo\r\tthree", "one\\x0atwo\\x0d\\x09three"},
+      {"one\ntwo\r\tthree", R"(one\x0atwo\x0d\x09three)"},
       {std::string("nul\0byte", 8), "nul\\x00byte"},
       {"del\x7f", "del\\x7f"},
       {"csi\xc2\x9b" "2J", "csi\\xc2\\x9b2J"},
@@ -221,15 +222,24 @@ TEST(ToolTemporaryFolders, OnlyUnlockedOldFoldersOfZtAreRemoved) {
             (std::vector<std::string>{"elsewhere", "zt.in_use", "zt.linked", "zt.not-ours-long", "zt.recent"}));
 }
 
+// Whether a descriptor of its own gets the folder's lock at once (none when the folder
+// cannot be opened); the descriptor is closed again.
+std::optional<bool> GetsLockThroughAnotherDescriptor(const std::string& folder) {
+  const int other = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (other < 0) return std::nullopt;
+  const bool locked = flock(other, LOCK_EX | LOCK_NB) == 0;
+  close(other);
+  return locked;
+}
+
 TEST(ToolTemporaryFolders, AFolderInUseIsLockedAndGoesWithItsObject) {
   std::string path;
   {
     const TemporaryFolder folder;
     path = folder.Path();
-    const int other = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(other, 0);
-    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
-    close(other);
+    const std::optional<bool> gotLock = GetsLockThroughAnotherDescriptor(path);
+    ASSERT_TRUE(gotLock.has_value());
+    EXPECT_FALSE(*gotLock);
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
