@@ -59,24 +59,30 @@ std::string TokenLockFileName(const CK_TOKEN_INFO& info) {
   return name + ".lock";
 }
 
-std::string TokenLockPath(const CK_TOKEN_INFO& info) {
-  if (IsSoftToken(info)) {
-    const std::string store = store_folder::StoreFolder();
-    if (!store.empty()) return InFolder(store, info);
-  }
-  return InFolder(platform::UserLockDirectory(), info);
+namespace {
+
+// The software token's store for one of its tokens, "" for any other token.
+std::string SoftTokenStore(const CK_TOKEN_INFO& info) {
+  return IsSoftToken(info) ? store_folder::StoreFolder() : std::string();
 }
+
+std::string LockPathIn(const std::string& store, const CK_TOKEN_INFO& info) {
+  return InFolder(store.empty() ? platform::UserLockDirectory() : store, info);
+}
+
+}  // namespace
+
+std::string TokenLockPath(const CK_TOKEN_INFO& info) { return LockPathIn(SoftTokenStore(info), info); }
 
 TokenLock::TokenLock(const ZtToken& token, const char* label) {
   const CK_TOKEN_INFO& info = token.TokenInfo();
-  std::string path = TokenLockPath(info);
+  // The store is named once: its environment and password-database reads are not repeated.
+  const std::string store = SoftTokenStore(info);
+  std::string path = LockPathIn(store, info);
   if (!path.empty()) lock_ = platform::LockFileExclusively(path);
-  if (lock_ < 0 && !path.empty() && IsSoftToken(info)) {
-    const std::string store = store_folder::StoreFolder();
-    if (!store.empty() && path == InFolder(store, info) && StoreTakesNoLockFile(store, path)) {
-      path = InFolder(platform::UserLockDirectory(), info);
-      if (!path.empty()) lock_ = platform::LockFileExclusively(path);
-    }
+  if (lock_ < 0 && !store.empty() && StoreTakesNoLockFile(store, path)) {
+    path = InFolder(platform::UserLockDirectory(), info);
+    if (!path.empty()) lock_ = platform::LockFileExclusively(path);
   }
   if (lock_ >= 0) return;
   // Never unlocked: a duplicate made by a race would cost more than a refused call.
