@@ -91,9 +91,7 @@ void GenerateKeys(ZtSession& session, const char* privateKeyId, const char* publ
   // Init has checked the settings; one changed since is refused here.
   const std::optional<KeySettings> settings = KeySettingsInForce();
   if (!settings) ThrowFailure(LIBR_ARGUMENTS_BAD, kGenerateKeysLabel);
-  CK_MECHANISM mechanism{
-      settings->algorithm == KeyAlgorithm::kGost2012_512 ? CKM_GOSTR3410_512_KEY_PAIR_GEN : CKM_GOSTR3410_KEY_PAIR_GEN,
-      nullptr, 0};
+  CK_MECHANISM mechanism{KeyPairMechanismOf(settings->algorithm), nullptr, 0};
   session.RequireUser(kGenerateKeysLabel);
   auto generate = [&](TemplateSet set) {
     AttributeTemplate publicTemplate;

@@ -100,6 +100,10 @@ std::span<const uint8_t> DigestParamsOf(KeyAlgorithm algorithm) {
   return {};
 }
 
+CK_MECHANISM_TYPE KeyPairMechanismOf(KeyAlgorithm algorithm) {
+  return algorithm == KeyAlgorithm::kGost2012_512 ? CKM_GOSTR3410_512_KEY_PAIR_GEN : CKM_GOSTR3410_KEY_PAIR_GEN;
+}
+
 std::optional<KeySettings> KeySettingsInForce() {
   const std::optional<KeyAlgorithm> algorithm = AlgorithmInForce();
   if (!algorithm) return std::nullopt;

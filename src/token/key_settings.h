@@ -28,6 +28,10 @@ struct KeySettings {
 // (1.2.643.7.1.1.2.3) for 2012 keys.
 std::span<const uint8_t> DigestParamsOf(KeyAlgorithm algorithm);
 
+// The key-pair generation mechanism of the algorithm: CKM_GOSTR3410_512_KEY_PAIR_GEN for
+// 512-bit keys, CKM_GOSTR3410_KEY_PAIR_GEN for the others.
+CK_MECHANISM_TYPE KeyPairMechanismOf(KeyAlgorithm algorithm);
+
 // The key settings in force; nullopt when one has a value the library does not know (or a
 // parameter set the algorithm does not use).
 std::optional<KeySettings> KeySettingsInForce();

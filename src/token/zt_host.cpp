@@ -41,13 +41,15 @@ bool LeftOut(CK_SLOT_ID slotId) {
   return (info.flags & CKF_TOKEN_INITIALIZED) == 0 || !IsChosenToken(info);
 }
 
-// Whether the slot's token lists the key-pair generation of the key algorithm in force. A
-// module without C_GetMechanismList, or one that fails it, is taken at its word that it can.
-bool GeneratesContainerKeys(CK_SLOT_ID slotId) {
+// The key-pair generation of the key algorithm in force (the 2001 one when a setting is unknown).
+CK_MECHANISM_TYPE KeyPairMechanismInForce() {
   const std::optional<KeySettings> settings = KeySettingsInForce();
-  const CK_MECHANISM_TYPE wanted = settings && settings->algorithm == KeyAlgorithm::kGost2012_512
-                                       ? CKM_GOSTR3410_512_KEY_PAIR_GEN
-                                       : CKM_GOSTR3410_KEY_PAIR_GEN;
+  return settings ? KeyPairMechanismOf(settings->algorithm) : CKM_GOSTR3410_KEY_PAIR_GEN;
+}
+
+// Whether the slot's token lists the wanted key-pair generation. A module without
+// C_GetMechanismList, or one that fails it, is taken at its word that it can.
+bool GeneratesContainerKeys(CK_SLOT_ID slotId, CK_MECHANISM_TYPE wanted) {
   CK_ULONG count = 0;
   if (ModuleResult(Module().C_GetMechanismList, slotId, nullptr, &count) != CKR_OK) return true;
   // Far beyond any token's list; a larger count is not believed.
@@ -93,9 +95,11 @@ ZtHost::ZtHost(const char* userPin, const char* soPin) {
 void ZtHost::PutKeyMakingTokenFirst() {
   // A token that was named is the only one; with a single token there is nothing to choose.
   if (ChosenToken() != nullptr || slots_.size() < 2) return;
-  if (GeneratesContainerKeys(slots_.front()->SlotId())) return;
-  const auto maker = std::find_if(slots_.begin() + 1, slots_.end(),
-                                  [](const TrackedObject<ZtSlot>& slot) { return GeneratesContainerKeys(slot->SlotId()); });
+  // The settings are read once for all the slots asked; the first maker is put first.
+  const CK_MECHANISM_TYPE wanted = KeyPairMechanismInForce();
+  const auto maker = std::find_if(slots_.begin(), slots_.end(), [wanted](const TrackedObject<ZtSlot>& slot) {
+    return GeneratesContainerKeys(slot->SlotId(), wanted);
+  });
   if (maker != slots_.end()) std::rotate(slots_.begin(), maker, maker + 1);
 }
 
