@@ -117,9 +117,7 @@ CK_RV ZtSession::GetObjectAttributeResult(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE
 loader::AttributeRead ZtSession::ReadAttribute(CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_TYPE type,
                                                FunctionRef<void*(CK_ULONG)> allocate) {
   return loader::ReadAttributeValue(
-      [&](CK_ATTRIBUTE& attribute) {
-        return ModuleResult(Module().C_GetAttributeValue, sessionHandle_, hObject, &attribute, 1);
-      },
+      [&](CK_ATTRIBUTE& attribute) { return GetObjectAttributeResult(hObject, &attribute, 1); },
       type, allocate);
 }
 
