@@ -146,4 +146,9 @@ void ReplaceFile(const std::string& path, std::string_view content) {
   file.Publish();
 }
 
+bool UsableAsFileName(const std::string& name) {
+  return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+         name.front() != '.';
+}
+
 }  // namespace zt::tool

@@ -42,4 +42,8 @@ class OutputFile {
 // The whole content under the name, as above.
 void ReplaceFile(const std::string& path, std::string_view content);
 
+// True when the name (a container's, for its request file) names a file of its own inside
+// a folder: not empty, no slash, no NUL, and not hidden (".", ".." and dot files refused).
+bool UsableAsFileName(const std::string& name);
+
 }  // namespace zt::tool

@@ -108,12 +108,6 @@ std::set<std::string> ExistingContainers(const ParsedArguments& parsed, const Se
   return names;
 }
 
-// A container name is also a file name in the output folder.
-bool UsableAsFileName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos && name.front() != '.';
-}
-
 // The first column whose value holds a NUL byte, which would cut it short on its way to
 // the library.
 std::optional<std::string> ColumnWithNul(const BatchRow& row) {

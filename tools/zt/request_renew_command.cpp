@@ -131,12 +131,6 @@ std::pair<std::string, bool> RenewRow(const TokenContainer& container, const std
   }
 }
 
-// A container name is also a file name in the output folder.
-bool UsableAsFileName(const std::string& name) {
-  return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-         name.front() != '.';
-}
-
 int RenewBatch(const ParsedArguments& parsed) {
   parsed.ExpectPositional(0, "zt request renew --batch [--within DAYS] [--out-dir DIR]");
   if (parsed.Has("container") || parsed.Has("out")) {
