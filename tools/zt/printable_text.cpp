@@ -6,16 +6,6 @@
 namespace zt::tool {
 namespace {
 
-// The length of the UTF-8 sequence that starts at the byte, 0 for a byte no sequence
-// starts with.
-std::size_t SequenceLength(unsigned char first) {
-  if (first < 0x80) return 1;
-  if (first >= 0xC2 && first <= 0xDF) return 2;
-  if (first >= 0xE0 && first <= 0xEF) return 3;
-  if (first >= 0xF0 && first <= 0xF4) return 4;
-  return 0;
-}
-
 // A printable character of more than one byte: well-formed, and not a C1 control
 // (U+0080 to U+009F, which some terminals take for ESC sequences).
 bool PrintableSequence(std::string_view sequence) {
@@ -39,7 +29,7 @@ std::string PrintableText(std::string_view text) {
       ++at;
       continue;
     }
-    const std::size_t length = SequenceLength(byte);
+    const std::size_t length = Utf8SequenceLength(byte);
     if (length > 1 && at + length <= text.size() && PrintableSequence(text.substr(at, length))) {
       out.append(text.substr(at, length));
       at += length;

@@ -9,8 +9,11 @@
 namespace zt::tool {
 namespace {
 
-// The length of a sequence from its first byte, 0 for a byte that cannot start one.
-int SequenceLength(unsigned char first) {
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t Utf8SequenceLength(unsigned char first) {
   if (first < 0x80) return 1;
   if (first >= 0xC2 && first <= 0xDF) return 2;
   if (first >= 0xE0 && first <= 0xEF) return 3;
@@ -18,25 +21,21 @@ int SequenceLength(unsigned char first) {
   return 0;
 }
 
-bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
-
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto first = static_cast<unsigned char>(text[i]);
-    const int length = SequenceLength(first);
+    const std::size_t length = Utf8SequenceLength(first);
     if (length == 0 || i + length > text.size()) return std::nullopt;
     char32_t code = length == 1 ? first : first & (0xFF >> (length + 1));
-    for (int k = 1; k < length; ++k) {
+    for (std::size_t k = 1; k < length; ++k) {
       const auto next = static_cast<unsigned char>(text[i + k]);
       if (!IsContinuation(next)) return std::nullopt;
       code = (code << 6) | (next & 0x3F);
     }
     // Overlong three- and four-byte forms, surrogates and values beyond U+10FFFF
-    // (two-byte overlong forms are excluded by SequenceLength already).
+    // (two-byte overlong forms are excluded by Utf8SequenceLength already).
     if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || (code >= 0xD800 && code <= 0xDFFF) ||
         code > 0x10FFFF) {
       return std::nullopt;

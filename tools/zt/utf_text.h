@@ -2,11 +2,16 @@
 // take and give zero-terminated UTF-16.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zt::tool {
+
+// The length of the UTF-8 sequence that starts with the byte, 0 for a byte no sequence
+// starts with (a continuation byte, C0, C1, F5 to FF).
+std::size_t Utf8SequenceLength(unsigned char first);
 
 // Null when the text is not well-formed UTF-8 (overlong forms, surrogates, values
 // above U+10FFFF, truncated or stray continuation bytes are all refused).
