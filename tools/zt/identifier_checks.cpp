@@ -12,11 +12,12 @@
 #include "translation.h"
 
 namespace zt::tool {
-namespace {
 
 bool AllDigits(std::string_view value) {
-  return std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
 }
+
+namespace {
 
 int Digit(std::string_view value, std::size_t i) { return value[i] - '0'; }
 

@@ -11,6 +11,9 @@
 
 namespace zt::tool {
 
+// True when every character is an ASCII digit (and for "").
+bool AllDigits(std::string_view value);
+
 // What is wrong with the value of the field, or nullopt. checkDigits false checks the
 // form only (length and characters).
 std::optional<std::string> CheckIdentifier(std::string_view field, std::string_view value, bool checkDigits);

@@ -22,10 +22,6 @@ bool Has(const std::vector<NameAttribute>& subject, std::string_view oid) {
   return std::ranges::any_of(subject, [&](const NameAttribute& entry) { return entry.oid == oid; });
 }
 
-bool AllDigits(std::string_view value) {
-  return std::ranges::all_of(value, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The fields a kind's subject never carries (the request field table leaves them out).
 struct KindExclusions {
   std::string_view kind;
