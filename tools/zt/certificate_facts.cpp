@@ -5,7 +5,17 @@
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
+#include "tool_errors.h"
+#include "translation.h"
+
 namespace zt::tool {
+
+int64_t DaysOfOption(const char* option, const std::string& value) {
+  if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError(TrFormat("--%s: '%s' is not a number of days (0 to 999999)", option, value.c_str()));
+  }
+  return std::stoll(value);
+}
 
 std::string CommonName(X509* certificate) {
   const X509_NAME* name = X509_get_subject_name(certificate);
@@ -28,7 +38,7 @@ std::optional<int64_t> SecondsUntilNotAfter(X509* certificate, std::time_t now) 
   ASN1_TIME_free(from);
   ERR_clear_error();
   if (!known) return std::nullopt;
-  return static_cast<int64_t>(days) * 86400 + seconds;
+  return static_cast<int64_t>(days) * kSecondsPerDay + seconds;
 }
 
 std::string OidTextOfDer(const std::string& der) {

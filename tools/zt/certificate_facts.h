@@ -1,5 +1,6 @@
 // What zt report tells of a certificate beside cert show's fields: its commonName and
-// the time left until notAfter; and the dotted text of a DER-encoded OID from the token.
+// the time left until notAfter, held against the days of --expiring or --within; and the
+// dotted text of a DER-encoded OID from the token.
 #pragma once
 
 #include <openssl/x509.h>
@@ -10,6 +11,12 @@
 #include <string>
 
 namespace zt::tool {
+
+inline constexpr int64_t kSecondsPerDay = 86400;
+
+// The days an option such as --within gives (0 to 999999); a UsageError "--OPTION:
+// 'VALUE' is not a number of days (0 to 999999)" for anything else.
+int64_t DaysOfOption(const char* option, const std::string& value);
 
 // The first commonName of the subject, UTF-8; "" when there is none.
 std::string CommonName(X509* certificate);

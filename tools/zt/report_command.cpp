@@ -31,8 +31,6 @@
 namespace zt::tool {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
 struct CertificateReport {
   CertificateSummary summary;
   std::string commonName;
@@ -265,10 +263,7 @@ std::string TokenJson(const TokenReport& token, const std::vector<const Containe
 std::optional<int64_t> ExpiringDays(const ParsedArguments& parsed) {
   const auto value = parsed.Value("expiring");
   if (!value) return std::nullopt;
-  if (value->empty() || value->size() > 6 || value->find_first_not_of("0123456789") != std::string::npos) {
-    throw UsageError(TrFormat("--%s: '%s' is not a number of days (0 to 999999)", "expiring", value->c_str()));
-  }
-  return std::stoll(*value);
+  return DaysOfOption("expiring", *value);
 }
 
 // The report of the token in the slot; nullopt for an empty slot, a token that is not

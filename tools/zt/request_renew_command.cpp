@@ -34,8 +34,6 @@
 namespace zt::tool {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-
 int ThisYear() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -138,12 +136,7 @@ int RenewBatch(const ParsedArguments& parsed) {
         Tr("--batch names each new container and request itself; it takes --out-dir, not --container or --out"));
   }
   int64_t days = 30;
-  if (const auto within = parsed.Value("within")) {
-    if (within->empty() || within->size() > 6 || within->find_first_not_of("0123456789") != std::string::npos) {
-      throw UsageError(TrFormat("--%s: '%s' is not a number of days (0 to 999999)", "within", within->c_str()));
-    }
-    days = std::stoll(*within);
-  }
+  if (const auto within = parsed.Value("within")) days = DaysOfOption("within", *within);
   const std::filesystem::path directory = parsed.Value("out-dir").value_or(".");
   const std::string summaryPath = BatchSummary::PathInOutputFolder(directory);
   // Two runs on one folder would make each other's renewals: one at a time.
