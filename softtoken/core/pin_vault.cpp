@@ -1,6 +1,8 @@
 // PIN records.
 #include "core/pin_vault.h"
 
+#include <utility>
+
 namespace ztsoft::core {
 namespace {
 
@@ -21,6 +23,23 @@ Bytes AssociatedData(uint8_t form, PinRole role) {
 
 void AppendLittleEndian(Bytes& out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+Bytes NewSalt() {
+  Bytes salt(kSaltSize);
+  crypto::FillRandom(salt.data(), salt.size());
+  return salt;
+}
+
+// The record: its header (form, then the derivation cost), the salt, and the token key
+// sealed under the key derived from the PIN with that salt.
+Bytes SealRecord(Bytes header, ByteView salt, const crypto::SecretBytes& wrappingKey,
+                 const crypto::SecretBytes& tokenKey, PinRole role) {
+  Bytes sealed =
+      crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(header.front(), role));
+  header.insert(header.end(), salt.begin(), salt.end());
+  header.insert(header.end(), sealed.begin(), sealed.end());
+  return header;
 }
 
 uint32_t ReadLittleEndian(ByteView bytes) {
@@ -67,18 +86,12 @@ crypto::SecretBytes NewTokenKey() {
 }
 
 Bytes WrapTokenKey(const crypto::SecretBytes& tokenKey, ByteView pin, PinRole role) {
-  Bytes salt(kSaltSize);
-  crypto::FillRandom(salt.data(), salt.size());
-  crypto::SecretBytes wrappingKey = crypto::DeriveKeyArgon2id(pin, salt, kPinDerivationCost);
-  Bytes sealed =
-      crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(kArgon2idForm, role));
-  Bytes record{kArgon2idForm};
-  AppendLittleEndian(record, kPinDerivationCost.passes);
-  AppendLittleEndian(record, kPinDerivationCost.memoryKiB);
-  AppendLittleEndian(record, kPinDerivationCost.lanes);
-  record.insert(record.end(), salt.begin(), salt.end());
-  record.insert(record.end(), sealed.begin(), sealed.end());
-  return record;
+  const Bytes salt = NewSalt();
+  Bytes header{kArgon2idForm};
+  AppendLittleEndian(header, kPinDerivationCost.passes);
+  AppendLittleEndian(header, kPinDerivationCost.memoryKiB);
+  AppendLittleEndian(header, kPinDerivationCost.lanes);
+  return SealRecord(std::move(header), salt, crypto::DeriveKeyArgon2id(pin, salt, kPinDerivationCost), tokenKey, role);
 }
 
 std::optional<crypto::SecretBytes> UnwrapTokenKey(ByteView record, ByteView pin, PinRole role) {
@@ -97,16 +110,10 @@ bool IsEarlierPinRecord(ByteView record) { return !record.empty() && record[0] =
 
 Bytes WrapTokenKeyInEarlierForm(const crypto::SecretBytes& tokenKey, ByteView pin, PinRole role) {
   constexpr uint32_t kEarlierRounds = 60000;
-  Bytes salt(kSaltSize);
-  crypto::FillRandom(salt.data(), salt.size());
-  crypto::SecretBytes wrappingKey = crypto::DeriveKeyFromPin(pin, salt, kEarlierRounds);
-  Bytes sealed =
-      crypto::Seal(wrappingKey, ByteView(tokenKey.data(), tokenKey.size()), AssociatedData(kPbkdf2Form, role));
-  Bytes record{kPbkdf2Form};
-  AppendLittleEndian(record, kEarlierRounds);
-  record.insert(record.end(), salt.begin(), salt.end());
-  record.insert(record.end(), sealed.begin(), sealed.end());
-  return record;
+  const Bytes salt = NewSalt();
+  Bytes header{kPbkdf2Form};
+  AppendLittleEndian(header, kEarlierRounds);
+  return SealRecord(std::move(header), salt, crypto::DeriveKeyFromPin(pin, salt, kEarlierRounds), tokenKey, role);
 }
 
 }  // namespace ztsoft::core
