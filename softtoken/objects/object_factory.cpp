@@ -161,7 +161,7 @@ CK_OBJECT_CLASS ObjectClass(const AttributeSet& object) { return object.Ulong(CK
 
 AttributeSet BuildCreatedObject(const AttributeSet& request, bool soLoggedIn) {
   uint32_t classBit = CheckedClassBit(request);
-  if (StrictModeOn()) CheckStrictCreation(request);
+  if (StrictModeOn()) CheckStrictCreation(request, classBit);
   for (const auto& [type, value] : request.All()) CheckAttribute(type, value, classBit, Purpose::Create, soLoggedIn);
   AttributeSet object = request;
   if (classBit == kCertificateClass) {
@@ -210,7 +210,7 @@ AttributeSet ApplyChanges(const AttributeSet& object, const AttributeSet& change
   } else {
     FailUnless(object.BoolOr(CKA_MODIFIABLE, true), CKR_ACTION_PROHIBITED);
   }
-  if (StrictModeOn()) CheckStrictChanges(object, changes);
+  if (StrictModeOn()) CheckStrictChanges(object, classBit, changes);
   AttributeSet changed = object;
   for (const auto& [type, value] : changes.All()) {
     CheckAttribute(type, value, classBit, copy ? Purpose::Copy : Purpose::Change, soLoggedIn);

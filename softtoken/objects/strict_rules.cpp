@@ -64,10 +64,6 @@ constexpr std::array kStrictRules = {
     StrictRule{R, CKA_GOST28147_PARAMS, kGenerateForbids},
 };
 
-uint32_t ClassBitOfObject(const AttributeSet& object) {
-  return ClassBitOf(object.Ulong(CKA_CLASS).value_or(CKO_DATA));
-}
-
 // Missing required attributes first, then forbidden ones: a template with both faults
 // reports the missing attribute.
 void CheckTemplate(const AttributeSet& request, uint32_t classBit, uint32_t required, uint32_t forbidden) {
@@ -95,14 +91,12 @@ void CheckStrictGeneration(const AttributeSet& publicRequest, const AttributeSet
   CheckTemplate(privateRequest, kPrivateKeyClass, kGenerateRequires, kGenerateForbids);
 }
 
-void CheckStrictCreation(const AttributeSet& request) {
-  const uint32_t classBit = ClassBitOfObject(request);
+void CheckStrictCreation(const AttributeSet& request, uint32_t classBit) {
   // The X.509 rows hold for X.509 certificates only; the token holds no other kind.
   CheckTemplate(request, classBit, kCreateRequires, kCreateForbids);
 }
 
-void CheckStrictChanges(const AttributeSet& object, const AttributeSet& changes) {
-  const uint32_t classBit = ClassBitOfObject(object);
+void CheckStrictChanges(const AttributeSet& object, uint32_t classBit, const AttributeSet& changes) {
   for (const auto& [type, value] : changes.All()) {
     for (const StrictRule& rule : kStrictRules) {
       if (rule.type != type || (rule.classes & classBit) == 0 || (rule.flags & kNeverChanges) == 0) continue;

@@ -10,6 +10,8 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <cstdint>
+
 #include "objects/attribute_set.h"
 
 namespace ztsoft::objects {
@@ -22,11 +24,12 @@ bool StrictModeOn();
 // template no parameters at all (they come from the public one).
 void CheckStrictGeneration(const AttributeSet& publicRequest, const AttributeSet& privateRequest);
 
-// C_CreateObject of the class in the request (already known to be one the token holds).
-void CheckStrictCreation(const AttributeSet& request);
+// C_CreateObject of the request, whose class (its ClassBit) is already known to be one the
+// token holds.
+void CheckStrictCreation(const AttributeSet& request, uint32_t classBit);
 
 // C_SetAttributeValue and C_CopyObject changes of the object (a copy may also choose
 // CKA_TOKEN and CKA_PRIVATE, which the permissive rules already allow).
-void CheckStrictChanges(const AttributeSet& object, const AttributeSet& changes);
+void CheckStrictChanges(const AttributeSet& object, uint32_t classBit, const AttributeSet& changes);
 
 }  // namespace ztsoft::objects
